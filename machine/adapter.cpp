@@ -1,0 +1,63 @@
+#include "machine/adapter.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace machine {
+namespace {
+
+Adapter* g_adapter = nullptr;
+
+Adapter* MapAdapter(int fd) {
+  void* p = mmap(nullptr, sizeof(Adapter), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<Adapter*>(p);
+}
+
+}  // namespace
+
+Adapter& TheAdapter() {
+  if (g_adapter) return *g_adapter;
+  // No close-on-exec: the engines inherit the descriptor and find it by number.
+  int fd = memfd_create("quorvelixan-screen", 0);
+  if (fd < 0 || ftruncate(fd, sizeof(Adapter)) != 0) {
+    std::perror("quorvelixan: cannot create the screen");
+    std::exit(1);
+  }
+  void* p = MapAdapter(fd);
+  if (!p) {
+    std::perror("quorvelixan: cannot map the screen");
+    std::exit(1);
+  }
+  g_adapter = new (p) Adapter();
+  g_adapter->magic = kAdapterMagic;
+  g_adapter->size_bytes = sizeof(Adapter);
+  setenv(kScreenVariable, std::to_string(fd).c_str(), 1);
+  return *g_adapter;
+}
+
+bool AttachInheritedAdapter() {
+  const char* text = std::getenv(kScreenVariable);
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  long fd = std::strtol(text, &end, 10);
+  if (*end != '\0' || fd < 0 || fd > 1 << 20) return false;
+  struct stat st {};
+  if (fstat(int(fd), &st) != 0 || st.st_size != off_t(sizeof(Adapter))) return false;
+  Adapter* a = MapAdapter(int(fd));
+  if (!a) return false;
+  if (a->magic != kAdapterMagic || a->size_bytes != sizeof(Adapter)) {
+    munmap(a, sizeof(Adapter));
+    return false;
+  }
+  g_adapter = a;
+  return true;
+}
+
+}  // namespace machine

@@ -1,0 +1,60 @@
+#pragma once
+// The video adapter: two pages of 640 x 350 colour indices, sixteen palette
+// registers, the page being shown, and the keyboard buffer. It lives in one shared
+// memory object so that an engine started by the shell draws straight into the
+// screen the user sees and reads the keys the user presses.
+#include <atomic>
+#include <cstdint>
+
+namespace machine {
+
+constexpr int kScreenWidth_px = 640;
+constexpr int kScreenHeight_px = 350;
+constexpr int kPageCount = 2;
+constexpr int kPaletteRegisters = 16;
+constexpr int kKeyBufferBytes = 64;
+
+// Keys as a PC delivers them: a character, or 0 followed by the scan code. One
+// process writes (the display of the shell) and one reads (the shell or its engine).
+struct KeyBuffer {
+  std::atomic<uint32_t> head{0};        // index of the next byte to read
+  std::atomic<uint32_t> tail{0};        // index of the next byte to write
+  uint8_t bytes[kKeyBufferBytes] = {};  // a ring, indexed modulo its size
+};
+
+struct Adapter {
+  uint32_t magic = 0;                                           // kAdapterMagic once set up
+  uint32_t size_bytes = 0;                                      // sizeof(Adapter) of the creator
+  uint8_t pages[kPageCount][kScreenHeight_px][kScreenWidth_px] = {};  // colour indices 0..15
+  uint8_t palette[kPaletteRegisters] = {};                      // 6-bit EGA colour values
+  std::atomic<uint32_t> visualPage{0};                          // page the display shows
+  std::atomic<uint32_t> generation{0};                          // bumped by every change to show
+  KeyBuffer keys;
+};
+
+constexpr uint32_t kAdapterMagic = 0x51565831;  // "QVX1"
+
+// The environment variable through which a child finds the inherited screen.
+constexpr const char* kScreenVariable = "QUORVELIXAN_SCREEN";
+
+// The shell's adapter, created on first use. Called by the graphics library, the
+// console, the keyboard and the display.
+Adapter& TheAdapter();
+
+// Maps the screen inherited from the shell. Called once by an engine at start;
+// false when the program was started without one.
+bool AttachInheritedAdapter();
+
+// Marks the visible screen as changed, so that the display presents it again.
+inline void ScreenChanged() { TheAdapter().generation.fetch_add(1, std::memory_order_release); }
+
+// The colour that a 6-bit EGA value shows: each channel (2 x primary + secondary) x 85.
+struct Rgb {
+  uint8_t r, g, b;
+};
+constexpr Rgb EgaToRgb(uint8_t v) {
+  return Rgb{uint8_t(((v >> 2 & 1) * 2 + (v >> 5 & 1)) * 85), uint8_t(((v >> 1 & 1) * 2 + (v >> 4 & 1)) * 85),
+             uint8_t(((v & 1) * 2 + (v >> 3 & 1)) * 85)};
+}
+
+}  // namespace machine

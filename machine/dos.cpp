@@ -1,0 +1,317 @@
+#include "machine/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+
+namespace machine::dos {
+namespace {
+
+// ---- Fault injection: the n-th operation of a kind fails with a given error. ----
+
+struct Fault {
+  std::string op;
+  long nth = 0;
+  int error = 0;
+};
+
+struct FaultTable {
+  bool loaded = false;
+  std::vector<Fault> faults;
+  std::map<std::string, long> counts;
+};
+FaultTable g_faults;
+
+void LoadFaults(std::string_view spec) {
+  g_faults = FaultTable{};
+  g_faults.loaded = true;
+  size_t start = 0;
+  std::string s(spec);
+  while (start < s.size()) {
+    size_t end = s.find(',', start);
+    if (end == std::string::npos) end = s.size();
+    std::string item = s.substr(start, end - start);
+    size_t c1 = item.find(':'), c2 = item.rfind(':');
+    if (c1 != std::string::npos && c2 != c1) {
+      Fault f;
+      f.op = item.substr(0, c1);
+      f.nth = std::atol(item.substr(c1 + 1, c2 - c1 - 1).c_str());
+      f.error = std::atoi(item.substr(c2 + 1).c_str());
+      if (f.nth > 0 && f.error > 0) g_faults.faults.push_back(f);
+    }
+    start = end + 1;
+  }
+}
+
+// The error to report for this operation instead of doing it, or 0.
+int InjectedFault(const char* op) {
+  if (!g_faults.loaded) {
+    const char* env = std::getenv("QUORVELIXAN_FAULTS");
+    LoadFaults(env ? env : "");
+  }
+  if (g_faults.faults.empty()) return 0;
+  long n = ++g_faults.counts[op];
+  for (const Fault& f : g_faults.faults) {
+    if (f.op == op && f.nth == n) return f.error;
+  }
+  return 0;
+}
+
+int FromErrno(int e, int fallback) {
+  switch (e) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY: return kAccessDenied;
+    default: return fallback;
+  }
+}
+
+// ---- Pattern matching ----
+
+bool EqualNoCase(char a, char b) {
+  return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+}
+
+bool MatchPart(std::string_view text, std::string_view pattern) {
+  size_t i = 0;
+  for (size_t p = 0; p < pattern.size(); ++p) {
+    char pc = pattern[p];
+    if (pc == '*') return true;
+    if (i == text.size()) {
+      // A "?" matches nothing only where the rest of the part is made of wildcards.
+      if (pc != '?') return false;
+      continue;
+    }
+    if (pc != '?' && !EqualNoCase(pc, text[i])) return false;
+    ++i;
+  }
+  return i == text.size();
+}
+
+void SplitName(std::string_view s, std::string_view& base, std::string_view& ext) {
+  size_t dot = s.rfind('.');
+  if (dot == std::string_view::npos) {
+    base = s;
+    ext = {};
+  } else {
+    base = s.substr(0, dot);
+    ext = s.substr(dot + 1);
+  }
+}
+
+std::string CurrentDirectoryEntry(std::string_view name, bool& found) {
+  found = false;
+  std::vector<std::string> candidates;
+  if (DIR* d = opendir(".")) {
+    while (dirent* e = readdir(d)) {
+      std::string_view n = e->d_name;
+      if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), EqualNoCase)) {
+        candidates.emplace_back(n);
+      }
+    }
+    closedir(d);
+  }
+  if (candidates.empty()) return std::string(name);
+  std::sort(candidates.begin(), candidates.end());
+  found = true;
+  return candidates.front();
+}
+
+}  // namespace
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  std::string_view nb, ne, pb, pe;
+  SplitName(name, nb, ne);
+  SplitName(pattern, pb, pe);
+  return MatchPart(nb, pb) && MatchPart(ne, pe);
+}
+
+int FindFirst(std::string_view pattern, SearchRec& rec) {
+  FindClose(rec);
+  DIR* d = opendir(".");
+  if (!d) return kPathNotFound;
+  rec.handle = d;
+  rec.pattern = std::string(pattern);
+  return FindNext(rec);
+}
+
+int FindNext(SearchRec& rec) {
+  if (!rec.handle) return kFileNotFound;
+  DIR* d = static_cast<DIR*>(rec.handle);
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (!MatchesPattern(n, rec.pattern)) continue;
+    rec.name = std::string(n);
+    struct stat st {};
+    rec.directory = stat(e->d_name, &st) == 0 && S_ISDIR(st.st_mode);
+    return 0;
+  }
+  FindClose(rec);
+  return kFileNotFound;
+}
+
+void FindClose(SearchRec& rec) {
+  if (rec.handle) closedir(static_cast<DIR*>(rec.handle));
+  rec.handle = nullptr;
+}
+
+bool IsPlainName(std::string_view name) {
+  return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos;
+}
+
+std::string ResolveName(std::string_view name) {
+  if (name.empty() || !IsPlainName(name)) return std::string(name);
+  std::string exact(name);
+  struct stat st {};
+  if (lstat(exact.c_str(), &st) == 0) return exact;
+  bool found = false;
+  return CurrentDirectoryEntry(name, found);
+}
+
+int OpenRead(std::string_view name, File& file) {
+  file = File{};
+  if (int f = InjectedFault("open")) return f;
+  std::string path = ResolveName(name);
+  if (path.empty()) return kFileNotFound;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno, kFileNotFound);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return kAccessDenied;
+  }
+  file.fd = fd;
+  file.name = path;
+  return 0;
+}
+
+int Create(std::string_view name, File& file) {
+  file = File{};
+  if (int f = InjectedFault("create")) return f;
+  std::string path = ResolveName(name);
+  if (path.empty()) return kFileNotFound;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return FromErrno(errno, kAccessDenied);
+  file.fd = fd;
+  file.name = path;
+  return 0;
+}
+
+int Write(File& file, const void* data, size_t size) {
+  if (file.fd < 0) return kFileNotOpen;
+  if (int f = InjectedFault("write")) return f;
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(file.fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return kDiskWriteError;
+    p += n;
+    size -= size_t(n);
+  }
+  return 0;
+}
+
+int Read(File& file, void* data, size_t size, size_t& got) {
+  got = 0;
+  if (file.fd < 0) return kFileNotOpen;
+  if (int f = InjectedFault("read")) return f;
+  auto* p = static_cast<uint8_t*>(data);
+  while (got < size) {
+    ssize_t n = ::read(file.fd, p + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return kDiskReadError;
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  return 0;
+}
+
+int Close(File& file) {
+  if (file.fd < 0) return kFileNotOpen;
+  int r = ::close(file.fd);
+  file.fd = -1;
+  return r == 0 ? 0 : kDiskWriteError;
+}
+
+int Rename(std::string_view from, std::string_view to) {
+  if (int f = InjectedFault("rename")) return f;
+  std::string a = ResolveName(from), b = ResolveName(to);
+  if (std::rename(a.c_str(), b.c_str()) != 0) return FromErrno(errno, kAccessDenied);
+  return 0;
+}
+
+int Erase(std::string_view name) {
+  if (int f = InjectedFault("erase")) return f;
+  std::string path = ResolveName(name);
+  if (path.empty()) return kFileNotFound;
+  if (unlink(path.c_str()) != 0) return FromErrno(errno, kAccessDenied);
+  return 0;
+}
+
+int OpenText(std::string_view name, TextFile& text) {
+  text.pos = text.end = 0;
+  text.eof = false;
+  text.error = 0;
+  return OpenRead(name, text.file);
+}
+
+namespace {
+bool Fill(TextFile& t) {
+  if (t.eof) return false;
+  size_t got = 0;
+  int e = Read(t.file, t.buffer, sizeof t.buffer, got);
+  if (e != 0) {
+    if (!t.error) t.error = e;
+    t.eof = true;
+    return false;
+  }
+  t.pos = 0;
+  t.end = got;
+  if (got == 0) t.eof = true;
+  return got > 0;
+}
+}  // namespace
+
+int PeekChar(TextFile& text) {
+  if (text.pos == text.end && !Fill(text)) return -1;
+  return text.buffer[text.pos];
+}
+
+int GetChar(TextFile& text) {
+  int c = PeekChar(text);
+  if (c >= 0) ++text.pos;
+  return c;
+}
+
+void CloseText(TextFile& text) {
+  if (text.file.fd >= 0) Close(text.file);
+}
+
+int IoResult(TextFile& text) {
+  int e = text.error;
+  text.error = 0;
+  return e;
+}
+
+void SetFaults(std::string_view spec) { LoadFaults(spec); }
+
+}  // namespace machine::dos

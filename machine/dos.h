@@ -1,0 +1,94 @@
+#pragma once
+// The DOS services: directory search with DOS wildcards, file services with names
+// matched without regard to case, and running a program. Files live in the current
+// directory. Errors are the run time's I/O error numbers (0 when all went well).
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace machine::dos {
+
+// I/O error numbers.
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kDiskReadError = 100;
+constexpr int kDiskWriteError = 101;
+constexpr int kFileNotOpen = 103;
+constexpr int kInvalidNumericFormat = 106;
+
+// Whether a directory entry name matches a DOS pattern: a name part and an extension
+// part (split at the last dot); "?" matches one character, or none at the end of a
+// part, "*" the rest of its part; letters match without regard to case.
+bool MatchesPattern(std::string_view name, std::string_view pattern);
+
+// Directory search of the current directory, entries of every kind, in the order
+// the directory gives them. FindFirst starts a search and gives the first entry.
+struct SearchRec {
+  std::string name;       // as the directory spells it
+  bool directory = false;
+  std::string pattern;    // what the search looks for
+  void* handle = nullptr; // the open search; closed when the search ends
+};
+int FindFirst(std::string_view pattern, SearchRec& rec);  // 0, or kFileNotFound at the end
+int FindNext(SearchRec& rec);
+void FindClose(SearchRec& rec);
+
+// The entry of the current directory that a name denotes: an entry of exactly that
+// spelling, else one that matches without regard to case, else the name itself.
+std::string ResolveName(std::string_view name);
+
+// Whether a name stays in the current directory (no path separator).
+bool IsPlainName(std::string_view name);
+
+// An open file.
+struct File {
+  int fd = -1;
+  std::string name;
+};
+
+int OpenRead(std::string_view name, File& file);   // refuses directories (kAccessDenied)
+int Create(std::string_view name, File& file);     // creates or truncates
+int Write(File& file, const void* data, size_t size);
+int Read(File& file, void* data, size_t size, size_t& got);  // got < size only at the end
+int Close(File& file);
+int Rename(std::string_view from, std::string_view to);  // replaces an existing 'to'
+int Erase(std::string_view name);
+
+// A text file read through a buffer, a character at a time.
+struct TextFile {
+  File file;
+  uint8_t buffer[4096] = {};
+  size_t pos = 0, end = 0;
+  bool eof = false;
+  int error = 0;           // the first I/O error met, kept until read by IoResult
+};
+int OpenText(std::string_view name, TextFile& text);
+int PeekChar(TextFile& text);   // the next byte, or -1 at the end of the file
+int GetChar(TextFile& text);    // the same, and consumes it
+void CloseText(TextFile& text);
+int IoResult(TextFile& text);   // the error, then 0
+
+// The end of a program run by RunProgram.
+struct RunResult {
+  bool started = false;   // false: the program could not be started
+  bool signaled = false;  // ended by a signal
+  int exitCode = 0;
+  int signal = 0;
+};
+
+// Runs the program of that name from the current directory (no search path, no
+// command shell) with the screen inherited, and waits for it while the display
+// keeps presenting the screen and feeding keys.
+RunResult RunProgram(std::string_view name);
+
+// Machine fault injection for tests: "OP:N:ERROR[,OP:N:ERROR...]" makes the N-th
+// operation OP (create, write, rename, read, erase, open) fail with the I/O error.
+void SetFaults(std::string_view spec);
+
+}  // namespace machine::dos

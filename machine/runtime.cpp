@@ -1,0 +1,46 @@
+#include "machine/runtime.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace machine::runtime {
+
+ExitHandler ExitProc = nullptr;
+
+namespace {
+
+void RunExitChain() {
+  while (ExitProc) {
+    ExitHandler handler = ExitProc;
+    ExitProc = nullptr;
+    handler();
+  }
+}
+
+void OutOfMemory() { RunError(203, "a memory request"); }
+
+}  // namespace
+
+void Halt(int code) {
+  RunExitChain();
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+void StopWithMessage(int code, std::string_view message) {
+  RunExitChain();
+  std::fwrite(message.data(), 1, message.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+void RunError(int code, std::string_view place) {
+  StopWithMessage(code, "Runtime error " + std::to_string(code) + " at " + std::string(place) + ".");
+}
+
+void InstallOutOfMemoryStop() { std::set_new_handler(OutOfMemory); }
+
+}  // namespace machine::runtime

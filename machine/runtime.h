@@ -1,0 +1,27 @@
+#pragma once
+// The run time's end of a program: the exit-handler chain and the error stop.
+#include <string_view>
+
+namespace machine::runtime {
+
+using ExitHandler = void (*)();
+
+// The installed exit handler. A handler saves the one it replaces and puts it
+// back when it runs; every end of the program runs the chain until it is empty.
+extern ExitHandler ExitProc;
+
+// Ends the program with the code, after running the exit-handler chain.
+[[noreturn]] void Halt(int code);
+
+// The error stop: runs the exit-handler chain (which leaves graphics mode), then
+// reports "Runtime error N at PLACE." on the text screen and ends with code N.
+[[noreturn]] void RunError(int code, std::string_view place);
+
+// Runs the exit-handler chain, writes the message and a line end to the text
+// screen, and ends with the code. The graphics library's stop uses it.
+[[noreturn]] void StopWithMessage(int code, std::string_view message);
+
+// Makes a failed memory request end the program with run-time error 203.
+void InstallOutOfMemoryStop();
+
+}  // namespace machine::runtime

@@ -1,0 +1,19 @@
+#pragma once
+// Pictures of the screen: the visible page through the palette registers.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace machine {
+
+// 640 x 350 pixels, three bytes each, row by row. No mouse cursor: it is never
+// part of the adapter's memory.
+std::vector<uint8_t> VisiblePageRgb();
+
+// The visible page's 224,000 colour indices, row by row.
+std::vector<uint8_t> VisiblePageIndices();
+
+// Writes an 8-bit RGB PNG; the same pixels always give the same bytes.
+bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height);
+
+}  // namespace machine

@@ -1,0 +1,54 @@
+#pragma once
+// Number text: the two written forms of the shell's reals and the one grammar by
+// which numbers are read back, from a typed text or from a text file.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "machine/dos.h"
+#include "shell/state.h"
+
+namespace shell {
+
+// Decimals < 0: the exponent form with Width - 8 significant digits (2 to 18), so
+// width 23 gives exactly 23 characters. Decimals >= 0: the fixed form with that
+// many decimals (the exponent form with 18 digits from 1e36 on). Blanks in front
+// up to Width.
+std::string FormatReal(Real value, int width, int decimals);
+
+// The label, a blank unless the value is negative, then 8 decimals:
+// the InfoPanel's and the description file's form.
+std::string ValueLine(std::string_view label, Real value);
+
+// The grammar. The error position is 0 for a valid number, else where it broke
+// (1-based; one past the end when the text stopped too soon). On error the value is 0.
+struct ParsedReal {
+  Real value = 0;
+  int errorPos = 0;
+};
+struct ParsedInteger {
+  int32_t value = 0;
+  int errorPos = 0;
+};
+ParsedReal ParseReal(std::string_view text);
+ParsedInteger ParseInteger(std::string_view text);
+
+// One number from a text file: white space (codes up to 32) skipped, across lines,
+// up to the end of the file or a code 26; then the token up to the next white
+// space, which stays unread. An empty token is 0. A malformed token is 0 and
+// sets the file's I/O error 106 (dos::kInvalidNumericFormat).
+Real ReadReal(machine::dos::TextFile& file);
+int32_t ReadInteger(machine::dos::TextFile& file);
+
+// Skips the rest of the line, its line end included (CR LF, CR or LF).
+void SkipLine(machine::dos::TextFile& file);
+
+// A typed coordinate: the number, 0 when it is none, clamped to -5 .. 5.
+Real ParseViewValue(std::string_view text);
+
+// The one-line numeric field at cells Column + 1 to Column + 12 of Row, in the
+// caller's text colour. Text is what was typed, the sign slot first, or "CANCEL"
+// after Esc.
+void NumberEntry(int column, int row, std::string& text);
+
+}  // namespace shell

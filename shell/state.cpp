@@ -1,0 +1,7 @@
+#include "shell/state.h"
+
+namespace shell {
+
+ShellStateRecord ShellState;
+
+}  // namespace shell

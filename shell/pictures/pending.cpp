@@ -1,4 +1,5 @@
-// Commands whose work has not been built yet: their buttons animate and do nothing.
+// Commands of this subsystem whose work has not been built yet: their buttons
+// animate and do nothing.
 #include "shell/commands.h"
 
 namespace shell {
@@ -6,11 +7,7 @@ namespace shell {
 void LoadCommand() {}
 void SaveCommand() {}
 void ExportCommand() {}
-void TypeCommand() {}
 void CycleCommand() {}
 void ColorCommand() {}
-void SizeCommand() {}
-void DetailCommand() {}
-void MakeCommand() {}
 
 }  // namespace shell

@@ -1,0 +1,10 @@
+// Commands of this subsystem whose work has not been built yet: their buttons
+// animate and do nothing.
+#include "shell/commands.h"
+
+namespace shell {
+
+void SizeCommand() {}
+void DetailCommand() {}
+
+}  // namespace shell

@@ -1,0 +1,2 @@
+qv_test(shell_screen_test SOURCES shell_screen_test.cpp LIBS qv_test_harness qv_machine)
+add_dependencies(shell_screen_test shell)

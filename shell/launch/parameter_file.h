@@ -1,0 +1,14 @@
+#pragma once
+// The parameter file: the current view, handed from the shell to an engine.
+
+namespace shell {
+
+// The one name the shell and the engines use.
+constexpr const char* kParameterFileName = "Fractal.dat";
+
+// Writes the seven CR LF lines of "Fractal.dat" from the ShellState: XStart,
+// XStop, YStart, YStop, Detail, XPivot, YPivot. False when the file could not be
+// created or written completely. Called by MAKE.
+bool WriteParameterFile();
+
+}  // namespace shell

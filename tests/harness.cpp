@@ -1,0 +1,143 @@
+#include "tests/harness.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace qvtest {
+
+fs::path BinDir() { return fs::path(QV_BIN_DIR); }
+
+WorkDir::WorkDir() {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path p = fs::temp_directory_path() / ("qvtest-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+    if (fs::create_directory(p)) {
+      path = p;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a working folder");
+}
+
+WorkDir::~WorkDir() {
+  std::error_code ec;
+  // Read-only folders made by a test must not stop the clean-up.
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path, ec);
+}
+
+void WorkDir::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(path / name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + name);
+}
+
+std::string WorkDir::Read(const std::string& name) const {
+  std::ifstream in(path / name, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool WorkDir::Exists(const std::string& name) const { return fs::exists(path / name); }
+
+void WorkDir::CopyEngines(const std::vector<std::string>& names) const {
+  for (const std::string& n : names) {
+    fs::copy_file(BinDir() / (n + ".EXE"), path / (n + ".EXE"), fs::copy_options::overwrite_existing);
+  }
+}
+
+RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
+                     const std::map<std::string, std::string>& env) {
+  fs::path out = cwd / ".qvtest-output";
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) {
+    std::string s = *e;
+    std::string key = s.substr(0, s.find('='));
+    if (env.count(key) || key == "QUORVELIXAN_SCRIPT" || key == "QUORVELIXAN_SCREEN") continue;
+    envStrings.push_back(s);
+  }
+  for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argStrings{program.string()};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  RunResult r;
+  int e = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (e != 0) return r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::ifstream in(out, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  r.output = s.str();
+  std::error_code ec;
+  fs::remove(out, ec);
+  return r;
+}
+
+RunResult RunShell(const WorkDir& dir, const std::string& script, const std::map<std::string, std::string>& env) {
+  fs::path scriptFile = dir.path / ".qvtest-script";
+  {
+    std::ofstream out(scriptFile, std::ios::binary | std::ios::trunc);
+    out << script;
+  }
+  std::map<std::string, std::string> all = env;
+  all["QUORVELIXAN_SCRIPT"] = scriptFile.string();
+  RunResult r = RunProgram(BinDir() / "shell", {}, dir.path, all);
+  std::error_code ec;
+  fs::remove(scriptFile, ec);
+  return r;
+}
+
+Screen ReadScreen(const fs::path& file) {
+  Screen s;
+  std::ifstream in(file, std::ios::binary);
+  s.pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return s;
+}
+
+namespace {
+std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y) + "\n"; }
+}  // namespace
+
+std::string ClickButton(int number) {
+  int row = (number - 1) % 5 + 1;
+  int x = number <= 5 ? 10 : 110;
+  return Click(x + 45, 15 + 20 * row + 8);
+}
+
+// The picker at column 35, row 5: origin (280, 70).
+std::string PickerEnter() { return Click(280 + 145, 70 + 41); }
+std::string PickerUp() { return Click(280 + 145, 70 + 90); }
+std::string PickerDown() { return Click(280 + 145, 70 + 130); }
+std::string PickerCancel() { return Click(280 + 145, 70 + 180); }
+std::string PickerRow(int k) { return Click(280 + 47, 70 + 62 + 14 * k); }
+std::string PickerNameBox() { return Click(280 + 47, 70 + 34); }
+
+}  // namespace qvtest

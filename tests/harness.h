@@ -1,0 +1,65 @@
+#pragma once
+// Drives the real programs end to end: a fresh working folder, a script for the
+// headless machine, and the screen and files read back afterwards.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary directory, removed at the end.
+struct WorkDir {
+  WorkDir();
+  ~WorkDir();
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+
+  fs::path path;
+  fs::path operator/(const std::string& name) const { return path / name; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  // Copies the four engine programs (or the named ones) from the build's bin folder.
+  void CopyEngines(const std::vector<std::string>& names = {"J-BANDED", "M-BANDED", "J-CYCLIC", "M-CYCLIC"}) const;
+};
+
+struct RunResult {
+  int exitCode = -1;     // the program's exit code, or 128 + signal
+  std::string output;    // what it wrote on standard output and standard error
+};
+
+// Runs bin/shell headless in the folder with the script; extra environment
+// variables as given (for example QUORVELIXAN_FAULTS).
+RunResult RunShell(const WorkDir& dir, const std::string& script,
+                   const std::map<std::string, std::string>& env = {});
+
+// Runs any program with arguments in the folder; the environment as given on top
+// of the test's own.
+RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
+                     const std::map<std::string, std::string>& env = {});
+
+// The screen memory a script's "vram FILE" line wrote: 640 x 350 colour indices.
+struct Screen {
+  std::vector<uint8_t> pixels;
+  int At(int x, int y) const { return pixels.at(size_t(y) * 640 + size_t(x)); }
+  bool Loaded() const { return pixels.size() == 640u * 350u; }
+};
+Screen ReadScreen(const fs::path& file);
+
+// Script helpers: the main menu buttons by number (1 EXIT ... 10 MAKE), clicked in
+// the middle of their faces, and the picker's controls (dialog at column 35, row 5).
+std::string ClickButton(int number);
+std::string PickerEnter();
+std::string PickerCancel();
+std::string PickerUp();
+std::string PickerDown();
+std::string PickerRow(int k);      // list row k = 0..9
+std::string PickerNameBox();
+
+fs::path BinDir();
+
+}  // namespace qvtest

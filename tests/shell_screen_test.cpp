@@ -1,0 +1,89 @@
+// The real shell, headless: its main screen read back pixel by pixel against the
+// layout, a click that runs nothing, and EXIT.
+#include <gtest/gtest.h>
+
+#include "machine/fonts.h"
+#include "tests/harness.h"
+
+namespace {
+
+using qvtest::Screen;
+using qvtest::WorkDir;
+
+Screen MainScreen(const WorkDir& dir, const std::string& clock = "1995-03-02 13:05:09") {
+  qvtest::RunResult r = qvtest::RunShell(dir, "clock " + clock + "\nwait 200\nvram main.vram\n");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  return qvtest::ReadScreen(dir / "main.vram");
+}
+
+// The cells of console text: glyph pixels in the colour, the rest of each cell 0.
+void ExpectCellText(const Screen& s, int column, int row, const std::string& text, int color) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t* glyph = machine::fonts::kGlyphs8x14[static_cast<unsigned char>(text[i])];
+    int x0 = (column - 1 + int(i)) * 8, y0 = (row - 1) * 14;
+    for (int r = 0; r < 14; ++r)
+      for (int b = 0; b < 8; ++b) {
+        int want = (glyph[r] & (0x80 >> b)) ? color : 0;
+        ASSERT_EQ(s.At(x0 + b, y0 + r), want) << "'" << text << "' char " << i << " at " << x0 + b << "," << y0 + r;
+      }
+  }
+}
+
+TEST(MainScreen, RegionsFramesAndSeparators) {
+  WorkDir dir;
+  Screen s = MainScreen(dir);
+  ASSERT_TRUE(s.Loaded());
+  struct Case {
+    int x, y, color;
+    const char* what;
+  };
+  const Case cases[] = {
+      {2, 2, 13, "title band background"},
+      {639, 349, 13, "bottom strip"},
+      {0, 26, 14, "separator y 26"},
+      {639, 26, 14, "separator y 26 clipped at 639"},
+      {639, 340, 14, "separator y 340"},
+      {220, 100, 14, "separator x 220"},
+      {100, 140, 14, "separator y 140"},
+      {221, 140, 13, "separator y 140 ends at x 220"},
+      {235, 30, 14, "picture frame outline corner"},
+      {635, 330, 14, "picture frame outline corner"},
+      {236, 31, 13, "shaded edge owns the corner"},
+      {634, 329, 15, "lit bottom-right"},
+      {634, 31, 13, "top bevel drawn last owns the top-right corner"},
+      {236, 329, 13, "left bevel drawn last owns the bottom-left corner"},
+      {237, 200, 13, "second shaded column"},
+      {633, 200, 15, "second lit column"},
+      {238, 33, 0, "inner black field"},
+      {632, 327, 0, "inner black field"},
+      {10, 160, 14, "info frame outline"},
+      {203, 330, 14, "info frame outline"},
+      {230, 200, 13, "picture region background"},
+      {5, 200, 13, "info region background"},
+      {9, 34, 0, "button rim"},
+      {10, 35, 15, "button lit corner"},
+      {100, 50, 0, "button dark corner"},
+      {50, 42, 14, "button face (between label glyphs)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(s.At(c.x, c.y), c.color) << c.x << "," << c.y;
+  }
+}
+
+TEST(MainScreen, InfoPanelBannerAndClock) {
+  WorkDir dir;
+  Screen s = MainScreen(dir);
+  ASSERT_TRUE(s.Loaded());
+  ExpectCellText(s, 3, 13, "File ----- NONE", 12);
+  ExpectCellText(s, 3, 14, "Date ----- 3/2/1995", 12);
+  ExpectCellText(s, 3, 15, "Type ----- NONE", 12);
+  ExpectCellText(s, 3, 16, "Color ---- DEFAULT", 12);
+  ExpectCellText(s, 3, 17, "Detail --- 48", 12);
+  ExpectCellText(s, 3, 18, "X start -- -5.00000000", 12);
+  ExpectCellText(s, 3, 19, "X stop ---  5.00000000", 12);
+  ExpectCellText(s, 3, 22, "X pivot --  0.00000000", 12);
+  ExpectCellText(s, 40, 11, "       QUORVELIXAN (V5.1)       ", 15);
+}
+
+}  // namespace

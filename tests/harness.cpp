@@ -1,5 +1,7 @@
 #include "tests/harness.h"
 
+#include "machine/fonts.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -120,6 +122,28 @@ Screen ReadScreen(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   s.pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return s;
+}
+
+std::string CellText(const Screen& s, int column, int row, int length, int* color) {
+  std::string text;
+  for (int i = 0; i < length; ++i) {
+    int x0 = (column - 1 + i) * 8, y0 = (row - 1) * 14;
+    char found = '?';
+    for (int code = 32; code < 256 && found == '?'; ++code) {
+      const uint8_t* glyph = machine::fonts::kGlyphs8x14[code];
+      bool match = true;
+      for (int r = 0; r < 14 && match; ++r)
+        for (int b = 0; b < 8 && match; ++b) {
+          int p = s.At(x0 + b, y0 + r);
+          bool on = (glyph[r] & (0x80 >> b)) != 0;
+          if (on != (p != 0)) match = false;
+          if (on && color) *color = p;
+        }
+      if (match) found = char(code);
+    }
+    text += found;
+  }
+  return text;
 }
 
 namespace {

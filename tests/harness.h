@@ -50,6 +50,11 @@ struct Screen {
 };
 Screen ReadScreen(const fs::path& file);
 
+// The text that console cells show: each 8 x 14 cell matched against the glyphs of
+// the character font (glyph pixels non-zero, the rest 0); '?' where no glyph fits.
+// `color` is set to the colour of the last glyph's pixels when given.
+std::string CellText(const Screen& s, int column, int row, int length, int* color = nullptr);
+
 // Script helpers: the main menu buttons by number (1 EXIT ... 10 MAKE), clicked in
 // the middle of their faces, and the picker's controls (dialog at column 35, row 5).
 std::string ClickButton(int number);

@@ -11,6 +11,7 @@
 #include "shell/picker/file_picker.h"
 #include "shell/picker/number_text.h"
 #include "shell/picker/placeholder_menu.h"
+#include "shell/picker/view_tools.h"
 #include "shell/screen.h"
 #include "shell/state.h"
 
@@ -51,11 +52,8 @@ int16_t PointerToPlane(Real& x, Real& y, int16_t& px, int16_t& py) {
   GetMouseState(event);
   px = event.X;
   py = event.Y;
-  const ShellStateRecord& s = ShellState;
-  // In this order and in extended precision, so that the centre of the start view
-  // is exactly 0 and the edge columns and rows exactly the view's bounds.
-  x = Real(Extended(s.XStart) + ((Extended(s.XStop) - Extended(s.XStart)) / 390) * Extended(px - kPictureLeft));
-  y = Real(Extended(s.YStart) + ((Extended(s.YStop) - Extended(s.YStart)) / 290) * Extended(py - kPictureTop));
+  x = PlaneValue(ShellState.XStart, ShellState.XStop, kPictureRight - kPictureLeft, px - kPictureLeft);
+  y = PlaneValue(ShellState.YStart, ShellState.YStop, kPictureBottom - kPictureTop, py - kPictureTop);
   return releases;
 }
 
@@ -178,6 +176,10 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+Real PlaneValue(Real start, Real stop, int steps, int offset) {
+  return Real(Extended(start) + ((Extended(stop) - Extended(start)) / Extended(steps)) * Extended(offset));
+}
 
 void SizeCommand() {
   if (!CreateToolPlaceholders()) return;

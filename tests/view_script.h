@@ -53,10 +53,15 @@ inline std::string Pivot(int x, int y) {
   return Command(kSize) + Row(kPivotRow) + EnterHeld() + LetGoAt(x, y) + Wait(200);
 }
 
-// A name typed into the picker's name box, then ENTER.
+// A name typed into the picker's name box, then ENTER. No wait follows, so that a
+// picture of what ENTER brings about can be taken at a chosen time.
 inline std::string TypedAnswer(const std::string& name, const std::string& enter = qvtest::PickerEnter()) {
-  return qvtest::PickerNameBox() + Wait(20) + "type " + name + "\nkey Enter\n" + Wait(50) + enter + Wait(200);
+  return qvtest::PickerNameBox() + Wait(20) + "type " + name + "\nkey Enter\n" + Wait(50) + enter;
 }
+
+// A picture taken while a message box that the last line brought about is shown:
+// the box waits 2000 ms and the picture falls due within that time.
+inline std::string PictureDuringBox(const std::string& file) { return Wait(700) + "vram " + file + "\n" + Wait(3000); }
 
 // MAKE needs a type: a stand-in engine program that ends at once, so that MAKE
 // writes the parameter file and the test reads the view from it.

@@ -73,7 +73,7 @@ TEST(SizeTools, LeaveTheViewAsPicked) {
       {"CANCEL changes nothing", ZoomIn(241, 100, 520, 250) + Command(kSize) + qvtest::PickerCancel() + Wait(200),
        {kCol241, kCol520, kRow100, kRow250, 0, 0}},
       {"a typed name that is no entry runs no tool",
-       ZoomIn(241, 100, 520, 250) + Command(kSize) + TypedAnswer("ZOOM"), {kCol241, kCol520, kRow100, kRow250, 0, 0}},
+       ZoomIn(241, 100, 520, 250) + Command(kSize) + TypedAnswer("ZOOM") + Wait(200), {kCol241, kCol520, kRow100, kRow250, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -159,13 +159,42 @@ TEST(PlaceholderMenus, AMenuThatCannotBeMadeLeavesNothingAndTheShellGoesOn) {
 }
 
 // Removing a placeholder is no common case: when it fails, the shell stops with
-// its error stop, out of graphics mode.
+// its error stop, out of graphics mode, and takes its other placeholders along.
 TEST(PlaceholderMenus, AFailedRemovalStopsTheShell) {
   WorkDir dir;
   qvtest::RunResult r = qvtest::RunShell(dir, Command(kDetail) + qvtest::PickerCancel() + Wait(200),
                                          {{"QUORVELIXAN_FAULTS", "erase:1:5"}});
   EXPECT_EQ(r.exitCode, 5);
   EXPECT_NE(r.output.find("Runtime error 5 at the removal of 768.QVX."), std::string::npos) << r.output;
+  // Only the first removal was made to fail; on the way out it is tried again.
+  EXPECT_TRUE(QvxFiles(dir).empty());
+}
+
+// The shell ending while a submenu is open (here the script runs out, as when the
+// window is closed) removes what the submenu made, and only that.
+TEST(PlaceholderMenus, EndingWithAMenuOpenLeavesOnlyTheUsersFiles) {
+  struct Case {
+    const char* what;
+    int button;
+    const char* usersFile;
+  };
+  const Case cases[] = {
+      {"SIZE", kSize, nullptr},
+      {"DETAIL with a user's 048.QVX", kDetail, "048.QVX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    if (c.usersFile) dir.Write(c.usersFile, "mine\n");
+    qvtest::RunResult r = qvtest::RunShell(dir, Command(c.button));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    if (c.usersFile) {
+      EXPECT_EQ(dir.Read(c.usersFile), "mine\n");
+      EXPECT_EQ(QvxFiles(dir), (std::vector<std::string>{c.usersFile}));
+    } else {
+      EXPECT_TRUE(QvxFiles(dir).empty());
+    }
+  }
 }
 
 }  // namespace

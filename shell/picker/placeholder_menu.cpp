@@ -24,6 +24,8 @@ constexpr std::string_view kDetailSet[] = {"768.QVX", "672.QVX", "576.QVX", "480
 struct PlaceholderMenuRecord {
   bool ToolMade[std::size(kToolSet)] = {};
   bool DetailMade[std::size(kDetailSet)] = {};
+  bool ExitHandlerInstalled = false;
+  machine::runtime::ExitHandler PreviousExitHandler = nullptr;
 };
 PlaceholderMenuRecord PlaceholderMenu;
 
@@ -42,12 +44,34 @@ bool EntryThere(std::string_view name, bool exactSpelling) {
 void DeleteSet(std::span<const std::string_view> names, std::span<bool> made) {
   for (size_t i = 0; i < names.size(); ++i) {
     if (!made[i]) continue;
-    made[i] = false;
     DeletePlaceholder(names[i]);
+    made[i] = false;
   }
 }
 
+// The shell can end while a submenu is open (its window closed, an error stop).
+// Files of an entry's name that were there before are never removed, so what the
+// submenu made must go now: left behind, it would be taken for a user's file and
+// stay in every later submenu for good.
+void RemoveOpenPlaceholders() {
+  machine::runtime::ExitProc = PlaceholderMenu.PreviousExitHandler;
+  auto removeMade = [](std::span<const std::string_view> names, std::span<bool> made) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      // The program is ending already: a removal that fails is not reported.
+      if (made[i] && EntryThere(names[i], true)) dos::Erase(names[i]);
+      made[i] = false;
+    }
+  };
+  removeMade(kToolSet, PlaceholderMenu.ToolMade);
+  removeMade(kDetailSet, PlaceholderMenu.DetailMade);
+}
+
 bool CreateSet(std::span<const std::string_view> names, std::span<bool> made) {
+  if (!PlaceholderMenu.ExitHandlerInstalled) {
+    PlaceholderMenu.PreviousExitHandler = machine::runtime::ExitProc;
+    machine::runtime::ExitProc = RemoveOpenPlaceholders;
+    PlaceholderMenu.ExitHandlerInstalled = true;
+  }
   for (bool& m : made) m = false;
   for (size_t i = 0; i < names.size(); ++i) {
     PlaceholderOutcome outcome = CreatePlaceholder(names[i]);

@@ -23,7 +23,8 @@ void DeletePlaceholder(std::string_view name);
 
 // Called by SIZE and DETAIL around their picker. Create answers false when the menu
 // cannot be opened: the user has been told, and nothing made by the attempt is left.
-// Delete removes only the files that the last Create of the set made.
+// Delete removes only the files that the last Create of the set made. Files made
+// by a submenu that is still open when the program ends are removed on the way out.
 bool CreateToolPlaceholders();
 void DeleteToolPlaceholders();
 bool CreateDetailPlaceholders();

@@ -170,7 +170,19 @@ void Poll() {
   }
 }
 
-void Delay(int ms) { s.now_ms += uint64_t(ms); }
+// Time jumps over a delay at once, but what the script holds for a moment inside
+// the delay happens at that moment: keys reach the buffer, clicks the mouse
+// driver's counters, pictures show the screen as it is during the delay.
+void Delay(int ms) {
+  uint64_t end = s.now_ms + uint64_t(ms);
+  while (s.next < s.lines.size() && s.holdUntil_ms > s.now_ms && s.holdUntil_ms <= end) {
+    s.now_ms = s.holdUntil_ms;
+    while (s.next < s.lines.size()) {
+      if (!Apply(s.next++)) break;
+    }
+  }
+  s.now_ms = end;
+}
 
 uint64_t Now_ms() { return s.now_ms; }
 

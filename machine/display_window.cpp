@@ -2,6 +2,8 @@
 // the 4:3 monitor the mode was made for, with the mouse driver's cursor drawn over
 // it. The only file of the project that talks to SDL.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +29,9 @@ constexpr int kLogicalWidth = 640;
 constexpr int kLogicalHeight = 480;  // 640 x 350 shown on a 4:3 screen
 constexpr uint32_t kFrame_ms = 16;
 constexpr int kSampleRate = 44100;
+// While the connection stays quiet the queue is still pumped this often, for the
+// events that do not come through it (a quit by signal, audio devices).
+constexpr uint64_t kQuietPump_ms = 100;
 
 struct Window {
   bool videoReady = false;
@@ -43,10 +48,13 @@ struct Window {
   uint64_t lastPresent_ms = 0;
   // The speaker: a square wave queued for exactly as long as the tone lasts.
   SDL_AudioDeviceID audio = 0;
+  bool noAudio = false;         // the speaker could not be opened: tried once only
   int toneHz = 0;
   uint64_t toneStart_ms = 0;
   uint64_t toneQueued_samples = 0;
   pid_t child = -1;
+  int connectionFd = -1;        // the window system's connection, when it can be watched
+  uint64_t lastPump_ms = 0;
 };
 Window w;
 
@@ -101,6 +109,9 @@ void Present(bool force) {
   SDL_Rect dst{0, 0, kLogicalWidth, kLogicalHeight};
   SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
   SDL_RenderPresent(w.renderer);
+  // Presenting may have read events off the connection into the library's
+  // queue, where watching the connection does not see them: pump next time.
+  w.lastPump_ms = 0;
 }
 
 void ToWindow(int x, int y, int& wx, int& wy) {
@@ -218,14 +229,30 @@ void FeedTone() {
 }
 
 // Handles what is pending; when nothing is, waits for an event up to wait_ms.
+// An idle shell polls about a thousand times a second: where the window system's
+// connection can be watched directly, a poll that finds it quiet costs one system
+// call, and the event queue is pumped only when something arrived (or once a
+// while, for events that do not come through the connection).
 void Pump(int wait_ms) {
   SDL_Event e;
-  bool any = false;
-  while (SDL_PollEvent(&e)) {
-    any = true;
+  wait_ms = std::max(wait_ms, 1);
+  if (w.connectionFd >= 0) {
+    uint64_t now = SDL_GetTicks64();
+    if (now - w.lastPump_ms < kQuietPump_ms) {
+      pollfd p{w.connectionFd, POLLIN, 0};
+      if (poll(&p, 1, wait_ms) <= 0) {
+        FeedTone();
+        Present(false);
+        return;
+      }
+    }
+    w.lastPump_ms = SDL_GetTicks64();
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(e);
+  } else if (SDL_WaitEventTimeout(&e, wait_ms)) {
     Handle(e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(e);
   }
-  if (!any && wait_ms > 0 && SDL_WaitEventTimeout(&e, wait_ms)) Handle(e);
   FeedTone();
   Present(false);
 }
@@ -236,7 +263,10 @@ bool Open() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
-  if (SDL_GetNumVideoDisplays() < 1) {
+  // A driver that shows nothing to anyone is no screen for a user.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  if (invisible || SDL_GetNumVideoDisplays() < 1) {
     SDL_Quit();
     return false;
   }
@@ -249,14 +279,21 @@ void EnterGraphicsMode() {
   w.window = SDL_CreateWindow("QUORVELIXAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!w.window) return;
-  w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
-  if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+  // A 640 x 350 picture scaled up a few times a second needs no graphics
+  // processor, and the software renderer starts no driver threads.
+  w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
   if (!w.renderer) return;
   SDL_RenderSetLogicalSize(w.renderer, kLogicalWidth, kLogicalHeight);
   w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth_px,
                                 kScreenHeight_px);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(w.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    w.connectionFd = ConnectionNumber(info.info.x11.display);
+  }
   w.exposed = true;
   Present(true);
 }
@@ -267,6 +304,7 @@ void LeaveGraphicsMode() {
   if (w.texture) SDL_DestroyTexture(w.texture);
   if (w.renderer) SDL_DestroyRenderer(w.renderer);
   if (w.window) SDL_DestroyWindow(w.window);
+  w.connectionFd = -1;
   w.texture = nullptr;
   w.renderer = nullptr;
   w.window = nullptr;
@@ -294,7 +332,9 @@ void WarpPointer(int x, int y) {
 }
 
 void Tone(int hz) {
+  if (w.noAudio) return;
   if (!w.audio) {
+    w.noAudio = true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want{};
     want.freq = kSampleRate;
@@ -303,6 +343,7 @@ void Tone(int hz) {
     want.samples = 512;
     w.audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!w.audio) return;
+    w.noAudio = false;
     SDL_PauseAudioDevice(w.audio, 0);
   }
   FeedTone();

@@ -1,6 +1,7 @@
 #include "machine/mouse.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "machine/display.h"
@@ -40,6 +41,8 @@ void SetInstalled(bool installed) { m.installed = installed; }
 void Interrupt(Registers& r) {
   switch (r.ax) {
     case 0:  // reset
+      // The machine's test switch for a PC without a mouse driver.
+      if (std::getenv("QUORVELIXAN_NO_MOUSE")) m.installed = false;
       if (!m.installed) {
         r.ax = 0;
         return;

@@ -22,10 +22,16 @@ void MessageBox(std::string_view title, std::string_view text, uint16_t duration
   graph::Rectangle(250, 150, 455, 190);
   graph::Rectangle(252, 152, 453, 188);
   console::TextColor(15);
-  console::GotoXY(33, 12);
-  console::WriteLn(t);
-  console::GotoXY(33, 13);
-  console::WriteLn(x);
+  // Glyphs only, and no wrapping onto the next row: a name with control codes
+  // or of great length must not spread the text below the box.
+  auto line = [](int row, const std::string& s) {
+    console::GotoXY(33, row);
+    for (unsigned char ch : std::string_view(s).substr(0, console::kColumns - 32)) console::WriteGlyph(ch);
+    console::GotoXY(33, row);
+    console::WriteLn();
+  };
+  line(12, t);
+  line(13, x);
   // Nothing is read meanwhile: keys and clicks wait for whoever reads next.
   console::Delay(duration_ms);
   graph::PutImage(250, 150, saved.get(), graph::CopyPut);

@@ -1,0 +1,2 @@
+qv_test(machine_graph_test SOURCES machine_graph_test.cpp LIBS qv_machine)
+qv_test(machine_input_test SOURCES machine_input_test.cpp LIBS qv_shell)

@@ -90,3 +90,75 @@ TEST(MainScreen, InfoPanelBannerAndClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first pixel that differs, outside the time box (the clock moves on).
+std::string DifferenceOutsideClock(const Screen& a, const Screen& b) {
+  if (!a.Loaded() || !b.Loaded()) return "screen missing";
+  for (int y = 0; y < 350; ++y)
+    for (int x = 0; x < 640; ++x) {
+      if (x >= 540 && x <= 635 && y >= 5 && y <= 21) continue;
+      if (a.At(x, y) != b.At(x, y))
+        return "pixel " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(a.At(x, y)) + " then " +
+               std::to_string(b.At(x, y));
+    }
+  return "";
+}
+
+TEST(MainLoop, ClicksOnFaceEdgesAndGapsRunNothingAndExitEnds) {
+  struct Case {
+    const char* what;
+    std::string script;
+    bool ended;  // EXIT ran, so the picture after it was never taken
+  };
+  const Case cases[] = {
+      {"left edge of EXIT", "click 10 42\n", false},
+      {"bottom edge of EXIT", "click 50 50\n", false},
+      {"gap between rows", "click 50 52\n", false},
+      {"right of the menu at row five", "click 400 120\n", false},
+      {"right button on EXIT", "rclick 50 42\n", false},
+      {"held, not released", "move 50 42\npress\n", false},
+      {"EXIT", "click 50 42\n", true},
+      {"EXIT on its first inside pixel", "click 11 36\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    qvtest::RunResult r = qvtest::RunShell(dir, "wait 100\nvram before.vram\n" + c.script + "wait 1000\nvram after.vram\n");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_TRUE(dir.Exists("before.vram"));
+    EXPECT_EQ(dir.Exists("after.vram"), !c.ended);
+    if (!c.ended) {
+      EXPECT_EQ(DifferenceOutsideClock(qvtest::ReadScreen(dir / "before.vram"), qvtest::ReadScreen(dir / "after.vram")),
+                "");
+    }
+  }
+}
+
+TEST(MainLoop, ReleaseDuringACommandCountsAsTheNextClick) {
+  // The release of a click made while the TYPE picker is open is not taken by
+  // it; a left release counted meanwhile acts where the cursor is when the loop
+  // polls again. Here: CANCEL ends the picker, then the click on EXIT ends the run.
+  WorkDir dir;
+  qvtest::RunResult r = qvtest::RunShell(
+      dir, "wait 100\n" + qvtest::ClickButton(5) + "wait 200\n" + qvtest::PickerCancel() + "wait 200\n" +
+               qvtest::ClickButton(1) + "wait 500\nvram after.vram\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(dir.Exists("after.vram"));
+}
+
+TEST(StartUp, RefusalsAppearOnTheTextScreenWithExitCodeZero) {
+  WorkDir dir;
+  qvtest::RunResult noMouse = qvtest::RunShell(dir, "wait 100\n", {{"QUORVELIXAN_NO_MOUSE", "1"}});
+  EXPECT_EQ(noMouse.exitCode, 0);
+  EXPECT_NE(noMouse.output.find("Sorry - Requires mouse."), std::string::npos) << noMouse.output;
+  // No display at all: the window cannot open.
+  qvtest::RunResult noDisplay = qvtest::RunProgram(qvtest::BinDir() / "shell", {}, dir.path,
+                                                   {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+  EXPECT_EQ(noDisplay.exitCode, 0);
+  EXPECT_NE(noDisplay.output.find("Graphics board required - Program aborted."), std::string::npos)
+      << noDisplay.output;
+}
+
+}  // namespace

@@ -1,8 +1,27 @@
 #!/usr/bin/env bash
-# Builds QUORVELIXAN and runs every test.
+# Builds QUORVELIXAN and runs every test: the normal build, the whole suite again
+# with AddressSanitizer and UndefinedBehaviorSanitizer, and a fixed number of runs
+# of every fuzz target (clang's libFuzzer, sanitizers on).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-packages.sh
+jobs=$(nproc)
+
+echo "== normal build"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 cmake --build build-test
-ctest --test-dir build-test --output-on-failure -j "$(nproc)"
+ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+echo "== sanitizer build"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DQV_SANITIZE=ON >/dev/null
+cmake --build build-asan
+ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 \
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== fuzz targets"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON >/dev/null
+cmake --build build-fuzz
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+  ctest --test-dir build-fuzz --output-on-failure -j "$jobs"

@@ -48,6 +48,7 @@ struct Window {
   uint64_t lastPresent_ms = 0;
   // The speaker: a square wave queued for exactly as long as the tone lasts.
   SDL_AudioDeviceID audio = 0;
+  bool noAudio = false;         // the speaker could not be opened: tried once only
   int toneHz = 0;
   uint64_t toneStart_ms = 0;
   uint64_t toneQueued_samples = 0;
@@ -331,7 +332,9 @@ void WarpPointer(int x, int y) {
 }
 
 void Tone(int hz) {
+  if (w.noAudio) return;
   if (!w.audio) {
+    w.noAudio = true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want{};
     want.freq = kSampleRate;
@@ -340,6 +343,7 @@ void Tone(int hz) {
     want.samples = 512;
     w.audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!w.audio) return;
+    w.noAudio = false;
     SDL_PauseAudioDevice(w.audio, 0);
   }
   FeedTone();

@@ -22,10 +22,13 @@ void MessageBox(std::string_view title, std::string_view text, uint16_t duration
   graph::Rectangle(250, 150, 455, 190);
   graph::Rectangle(252, 152, 453, 188);
   console::TextColor(15);
+  // Glyphs only: a name with control codes in it must not move the text out of the box.
   console::GotoXY(33, 12);
-  console::WriteLn(t);
+  for (unsigned char ch : t) console::WriteGlyph(ch);
+  console::WriteLn();
   console::GotoXY(33, 13);
-  console::WriteLn(x);
+  for (unsigned char ch : x) console::WriteGlyph(ch);
+  console::WriteLn();
   // Nothing is read meanwhile: keys and clicks wait for whoever reads next.
   console::Delay(duration_ms);
   graph::PutImage(250, 150, saved.get(), graph::CopyPut);

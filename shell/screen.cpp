@@ -28,9 +28,12 @@ constexpr Label kLabels[10] = {
 
 void SolidFill(int color) { graph::SetFillStyle(graph::SolidFill, color); }
 
+// Names come from files anyone can hand a user: every character shows as its
+// glyph, so that a control code cannot move the text elsewhere on the screen.
 void WritePanelLine(int row, const std::string& line) {
   console::GotoXY(3, row);
-  console::WriteLn(line);
+  for (unsigned char ch : line) console::WriteGlyph(ch);
+  console::WriteLn();
 }
 
 }  // namespace

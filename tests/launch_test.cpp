@@ -1,0 +1,205 @@
+// The file picker, TYPE and MAKE, end to end in the headless machine.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tests/harness.h"
+
+namespace {
+
+using qvtest::CellText;
+using qvtest::ClickButton;
+using qvtest::ReadScreen;
+using qvtest::RunShell;
+using qvtest::Screen;
+using qvtest::WorkDir;
+
+const std::string kType = ClickButton(5);
+const std::string kMake = ClickButton(10);
+
+// The ten rows of the picker's list box (cells 38, 10 to 19).
+std::vector<std::string> ListRows(const Screen& s) {
+  std::vector<std::string> rows;
+  for (int k = 0; k < 10; ++k) {
+    std::string r = CellText(s, 38, 10 + k, 8);
+    r.erase(r.find_last_not_of(' ') + 1);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+std::string PanelValue(const Screen& s, int row) {
+  std::string r = CellText(s, 14, row, 12);
+  return r.erase(r.find_last_not_of(' ') + 1);
+}
+
+std::string MessageText(const Screen& s) {
+  std::string r = CellText(s, 33, 13, 24);
+  return r.erase(r.find_last_not_of(' ') + 1);
+}
+
+void Touch(const WorkDir& dir, const std::string& name) { dir.Write(name, ""); }
+
+// A program that stands in for an engine: it leaves a mark and ends with a code.
+void FakeEngine(const WorkDir& dir, const std::string& name, const std::string& body) {
+  dir.Write(name, "#!/bin/sh\n" + body + "\n");
+  chmod((dir / name).c_str(), 0755);
+}
+
+TEST(Picker, ListsBaseNamesInByteOrderDirectoriesIncluded) {
+  WorkDir dir;
+  for (const char* n : {"M-BANDED.EXE", "J-BANDED.EXE", "m-cyclic.exe", "A-1.EXE", "NOTES.TXT", "AB-C.EXE", "M-BANDED.BAK"})
+    Touch(dir, n);
+  std::filesystem::create_directory(dir / "Z-DIR.EXE");
+  RunShell(dir, kType + "wait 300\nvram p.vram\n" + qvtest::PickerCancel() + "wait 300\n");
+  Screen s = ReadScreen(dir / "p.vram");
+  ASSERT_TRUE(s.Loaded());
+  std::vector<std::string> want = {"A-1", "J-BANDED", "M-BANDED", "Z-DIR", "m-cyclic", "", "", "", "", ""};
+  EXPECT_EQ(ListRows(s), want);
+  EXPECT_EQ(CellText(s, 38, 8, 8), "        ");  // the name cell starts empty
+}
+
+TEST(Picker, UpAndDownStepWhileHeldAndStopAtTheEnds) {
+  WorkDir dir;
+  for (int i = 1; i <= 15; ++i) Touch(dir, (i < 10 ? "A-0" : "A-") + std::to_string(i) + ".EXE");
+  auto rowsFrom = [](int first) {
+    std::vector<std::string> r;
+    for (int i = first; i < first + 10; ++i) r.push_back((i < 10 ? "A-0" : "A-") + std::to_string(i));
+    return r;
+  };
+  // A press seen before its release steps once; held, the list steps until its end.
+  std::string script = kType + "wait 300\nmove 425 160\npress\nwait 1\nrelease\nwait 100\nvram once.vram\n" +
+                       "move 425 160\npress\nwait 300\nvram held.vram\nrelease\nwait 100\nvram up.vram\n" +
+                       "move 425 200\npress\nwait 300\nrelease\nwait 100\nvram down.vram\n" +
+                       qvtest::PickerCancel() + "wait 200\n";
+  RunShell(dir, script);
+  EXPECT_EQ(ListRows(ReadScreen(dir / "once.vram")), rowsFrom(2)) << "a single click steps once";
+  EXPECT_EQ(ListRows(ReadScreen(dir / "held.vram")), rowsFrom(6)) << "the last window shows slots 6 to 15";
+  EXPECT_EQ(ListRows(ReadScreen(dir / "up.vram")), rowsFrom(6));
+  EXPECT_EQ(ListRows(ReadScreen(dir / "down.vram")), rowsFrom(1));
+}
+
+TEST(Picker, AnswersAsTheLastActionWantsThem) {
+  struct Case {
+    const char* what;
+    std::string actions;
+    std::string message;  // what TYPE says about the answer, "" when it found the program
+  };
+  const std::string row0 = qvtest::PickerRow(0), box = qvtest::PickerNameBox();
+  const Case cases[] = {
+      {"typed in lower case comes back in upper case", box + "wait 50\ntype my-pic\nkey Enter\nwait 50\n",
+       "MY-PIC.EXE not found."},
+      {"path separators are refused", box + "wait 50\ntype a/b\\c\nkey Enter\nwait 50\n", "ABC.EXE not found."},
+      {"typing, then a row: the row wins", box + "wait 50\ntype zz\nkey Enter\nwait 50\n" + row0 + "wait 50\n", ""},
+      {"a row, then typing: the typed name wins", row0 + "wait 50\n" + box + "wait 50\ntype zz\nkey Enter\nwait 50\n",
+       "ZZ.EXE not found."},
+      {"Esc while typing, then ENTER: the empty name", row0 + "wait 50\n" + box + "wait 50\ntype q\nkey Esc\nwait 50\n",
+       ".EXE not found."},
+      {"only eight characters are taken", box + "wait 50\ntype abcdefghij\nkey Enter\nwait 50\n",
+       "ABCDEFGH.EXE not found."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    Touch(dir, "M-BANDED.EXE");
+    RunShell(dir, kType + "wait 300\n" + c.actions + qvtest::PickerEnter() + "wait 500\nvram msg.vram\nwait 3000\nvram end.vram\n");
+    Screen msg = ReadScreen(dir / "msg.vram"), end = ReadScreen(dir / "end.vram");
+    ASSERT_TRUE(msg.Loaded());
+    ASSERT_TRUE(end.Loaded());
+    if (c.message.empty()) {
+      EXPECT_EQ(PanelValue(end, 15), "M-BANDED");
+      EXPECT_EQ(PanelValue(end, 13), "NEW");
+    } else {
+      EXPECT_EQ(CellText(msg, 33, 12, 6), "ERROR:");
+      EXPECT_EQ(MessageText(msg), c.message);
+      EXPECT_EQ(PanelValue(end, 15), "NONE") << "the previous type stays";
+    }
+  }
+}
+
+TEST(Type, CancelledFoundAndTheClearedPictureArea) {
+  WorkDir dir;
+  Touch(dir, "M-BANDED.EXE");
+  chmod((dir / "M-BANDED.EXE").c_str(), 0444);  // a read-only program is still there
+  std::string script = "clock 2026-12-22 10:00:00\nwait 200\nvram start.vram\n" + kType + "wait 300\n" +
+                       qvtest::PickerEnter() + "wait 300\nvram cancelled.vram\n" + kType + "wait 300\n" +
+                       qvtest::PickerRow(0) + "wait 50\n" + qvtest::PickerEnter() + "wait 300\nvram found.vram\n";
+  RunShell(dir, script);
+  Screen start = ReadScreen(dir / "start.vram"), cancelled = ReadScreen(dir / "cancelled.vram"),
+         found = ReadScreen(dir / "found.vram");
+  ASSERT_TRUE(found.Loaded());
+  // ENTER at once answers CANCEL: the screen is as it was, clock aside.
+  for (int y = 22; y < 350; ++y)
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(cancelled.At(x, y), start.At(x, y)) << x << "," << y;
+  EXPECT_EQ(PanelValue(found, 13), "NEW");
+  EXPECT_EQ(PanelValue(found, 14), "12/22/2026");
+  EXPECT_EQ(PanelValue(found, 15), "M-BANDED");
+  // The PictureArea and the row below it are blank; the banner is gone.
+  for (int y = 35; y <= 326; ++y)
+    for (int x = 240; x <= 630; ++x) ASSERT_EQ(found.At(x, y), 0) << x << "," << y;
+  EXPECT_EQ(found.At(634, 200), 15) << "the frame stays";
+}
+
+TEST(Make, WithoutATypeTouchesNothing) {
+  WorkDir dir;
+  RunShell(dir, kMake + "wait 500\nvram msg.vram\nwait 3000\n");
+  Screen msg = ReadScreen(dir / "msg.vram");
+  EXPECT_EQ(MessageText(msg), "First select a type.");
+  EXPECT_FALSE(dir.Exists("Fractal.dat"));
+}
+
+std::string TypeFirst() { return kType + "wait 300\n" + qvtest::PickerRow(0) + "wait 50\n" + qvtest::PickerEnter() + "wait 300\n"; }
+
+TEST(Make, WritesTheParameterFileAndRunsTheProgramInTheCurrentFolder) {
+  WorkDir dir;
+  FakeEngine(dir, "M-BANDED.EXE", "cp Fractal.dat seen.dat; exit 0");
+  RunShell(dir, TypeFirst() + kMake + "wait 500\nvram after.vram\nwait 500\n");
+  EXPECT_EQ(dir.Read("seen.dat"),
+            "-5.00000000000000E+0000\r\n 5.00000000000000E+0000\r\n-5.00000000000000E+0000\r\n"
+            " 5.00000000000000E+0000\r\n48\r\n 0.00000000000000E+0000\r\n 0.00000000000000E+0000\r\n");
+  Screen after = ReadScreen(dir / "after.vram");
+  ASSERT_TRUE(after.Loaded());
+  EXPECT_EQ(MessageText(after), "") << "no failure message";
+  EXPECT_EQ(PanelValue(after, 17), "48");
+  EXPECT_EQ(after.At(105, 243), 0) << "the clock icon is gone with the redrawn panel";
+}
+
+TEST(Make, ReportsARunThatFailed) {
+  struct Case {
+    const char* what;
+    std::string body;
+    int makes;  // the message of the last MAKE counts
+    bool failed;
+  };
+  const Case cases[] = {
+      {"a non-zero exit code", "exit 3", 1, true},
+      {"ended by a signal", "kill -9 $$", 1, true},
+      {"stopped early but well", "exit 0", 1, false},
+      {"the program is gone since TYPE", "rm -f M-BANDED.EXE; exit 0", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    FakeEngine(dir, "M-BANDED.EXE", c.body);
+    std::string script = TypeFirst();
+    for (int i = 1; i < c.makes; ++i) script += kMake + "wait 3000\n";
+    RunShell(dir, script + kMake + "wait 500\nvram msg.vram\nwait 3000\n");
+    Screen msg = ReadScreen(dir / "msg.vram");
+    ASSERT_TRUE(msg.Loaded());
+    EXPECT_EQ(MessageText(msg), c.failed ? "M-BANDED.EXE failed." : "");
+  }
+}
+
+TEST(Make, AParameterFileThatCannotBeWrittenStopsTheRunOnly) {
+  WorkDir dir;
+  FakeEngine(dir, "M-BANDED.EXE", "echo ran > ran.txt");
+  qvtest::RunResult r = RunShell(dir, TypeFirst() + kMake + "wait 500\nvram msg.vram\nwait 3000\nvram end.vram\n",
+                                 {{"QUORVELIXAN_FAULTS", "create:1:101"}});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(MessageText(ReadScreen(dir / "msg.vram")), "Fractal.dat not saved.");
+  EXPECT_FALSE(dir.Exists("ran.txt")) << "the engine is not started";
+  EXPECT_TRUE(ReadScreen(dir / "end.vram").Loaded()) << "the shell carries on";
+}
+
+}  // namespace

@@ -22,13 +22,16 @@ void MessageBox(std::string_view title, std::string_view text, uint16_t duration
   graph::Rectangle(250, 150, 455, 190);
   graph::Rectangle(252, 152, 453, 188);
   console::TextColor(15);
-  // Glyphs only: a name with control codes in it must not move the text out of the box.
-  console::GotoXY(33, 12);
-  for (unsigned char ch : t) console::WriteGlyph(ch);
-  console::WriteLn();
-  console::GotoXY(33, 13);
-  for (unsigned char ch : x) console::WriteGlyph(ch);
-  console::WriteLn();
+  // Glyphs only, and no wrapping onto the next row: a name with control codes
+  // or of great length must not spread the text below the box.
+  auto line = [](int row, const std::string& s) {
+    console::GotoXY(33, row);
+    for (unsigned char ch : std::string_view(s).substr(0, console::kColumns - 32)) console::WriteGlyph(ch);
+    console::GotoXY(33, row);
+    console::WriteLn();
+  };
+  line(12, t);
+  line(13, x);
   // Nothing is read meanwhile: keys and clicks wait for whoever reads next.
   console::Delay(duration_ms);
   graph::PutImage(250, 150, saved.get(), graph::CopyPut);

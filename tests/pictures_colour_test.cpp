@@ -82,7 +82,10 @@ TEST(Color, MissingOrDamagedFileChangesNothing) {
     if (!c.file.empty()) dir.Write(std::string(c.name) + ".PAL", c.file);
     script += Named(kColor, c.name, 500) + "vram " + c.name + ".vram\nwait 2000\n";
   }
-  RunResult r = RunShell(dir, script + "screenshot after.png\nvram after.vram\n", {{"QUORVELIXAN_FAULTS", "open:6:5"}});
+  // A CYCLE stopped at once then shows what the Palette itself holds in entries 1 to 11.
+  script += "screenshot after.png\nvram after.vram\n" + ClickButton(kCycle) + "wait 1000\nkey Space\nwait 1600\n" +
+            "screenshot cycled.png\n";
+  RunResult r = RunShell(dir, script, {{"QUORVELIXAN_FAULTS", "open:6:5"}});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,6 +96,7 @@ TEST(Color, MissingOrDamagedFileChangesNothing) {
   }
   EXPECT_EQ(StripeColours(dir / "after.png"), good);
   EXPECT_EQ(ColorLine(ReadScreen(dir / "after.vram"), 15), "Color ---- GOOD");
+  EXPECT_EQ(StripeColours(dir / "cycled.png"), (Colours{0, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 2, 56, 7, 63}));
 }
 
 // CYCLE's steps come every 250 ms once its 2000 ms note has gone; the button's

@@ -189,8 +189,8 @@ TEST(PictureFiles, DamagedPictureChangesNothing) {
       {"Detail beyond 16 bits", with([](Header& h) { h.detail = "40000"; }), "", false},
       {"header cut short", "WRONG\r\nM-BANDED\r\n1/2/1990\r\n1\r\n2\r\n3\r\n", "", false},
       // Opens: GOOD's test and open, BAD's test, then BAD's open fails.
-      {"unreadable", goodFile, "open:4:5", false},
-      {"read error in the pixel block", goodFile, "read:" + std::to_string(goodReads + 2) + ":100", true},
+      {"unreadable", with([](Header&) {}), "open:4:5", false},
+      {"read error in the pixel block", with([](Header&) {}), "read:" + std::to_string(goodReads + 2) + ":100", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -39,8 +39,9 @@ std::string ReadTextLine(dos::TextFile& file) {
   return line;
 }
 
-// Whether a number is still to come before the end of the file. The reals and the
-// Detail read as 0 at the end of the file; a header cut short must not pass as one.
+// Whether a number is still to come before the end of the file. Numbers read as 0
+// at the end of the file, and a header cut short anywhere lacks at least its last
+// number, the Detail: this is how such a header is told from a whole one.
 bool NumberAhead(dos::TextFile& file) {
   for (;;) {
     int c = dos::PeekChar(file);
@@ -48,13 +49,6 @@ bool NumberAhead(dos::TextFile& file) {
     if (c > 32) return true;
     dos::GetChar(file);
   }
-}
-
-bool ReadHeaderReal(dos::TextFile& file, Real& value) {
-  if (!NumberAhead(file)) return false;
-  value = ReadReal(file);
-  SkipHeaderLine(file);
-  return file.error == 0;
 }
 
 }  // namespace
@@ -79,7 +73,8 @@ bool ReadPictureHeader(dos::TextFile& file, ShellStateRecord& into) {
   h.TypeName = ReadTextLine(file);
   h.DateText = ReadTextLine(file);
   for (Real* field : {&h.XStart, &h.XStop, &h.XPivot, &h.YStart, &h.YStop, &h.YPivot}) {
-    if (!ReadHeaderReal(file, *field)) return false;
+    *field = ReadReal(file);
+    SkipHeaderLine(file);
   }
   if (!NumberAhead(file)) return false;
   int32_t detail = ReadInteger(file);

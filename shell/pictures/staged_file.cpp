@@ -12,9 +12,9 @@ void WriteBuffer(StagedFile& staged) {
   }
   staged.buffer.clear();
 }
-}  // namespace
-
 std::string TemporaryName(std::string_view target) { return std::string(target) + ".$$$"; }
+
+}  // namespace
 
 void StageFile(std::string_view target, StagedFile& staged) {
   staged = StagedFile{};

@@ -15,16 +15,13 @@ namespace shell {
 
 struct StagedFile {
   std::string target;            // the name the file is to have
-  std::string temporary;         // the name it is written under meanwhile
+  std::string temporary;         // meanwhile: the target's name and ".$$$", which no
+                                 // pattern of the file picker lists and no command reads
   machine::dos::File file;       // open from StageFile until FinishStaging
   bool created = false;          // whether the temporary file exists on disk
   std::vector<uint8_t> buffer;   // bytes not yet handed to the file
   int error = 0;                 // the first I/O error; once set, nothing more is written
 };
-
-// The temporary name for a target: the target's name with ".$$$" behind it, which
-// no pattern of the file picker lists and no command reads.
-std::string TemporaryName(std::string_view target);
 
 // Creates the temporary file; a failure is kept in `error`.
 void StageFile(std::string_view target, StagedFile& staged);

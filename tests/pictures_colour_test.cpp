@@ -3,6 +3,12 @@
 // are read back from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "machine/dos.h"
+#include "shell/pictures/palette_file.h"
 #include "tests/pictures_support.h"
 
 namespace {
@@ -138,6 +144,28 @@ TEST(Cycle, RotatesEntriesOneToElevenAndRestoresTheShellsOwn) {
     // The picture itself is not touched.
     EXPECT_TRUE(PictureOf(ReadScreen(dir / "after.vram")) == Stripes());
   }
+}
+
+// The palette files that come with the program recolour the pictures only: the
+// shell's own entries 12 to 15 keep its colours, so its texts and frames stay.
+TEST(ShippedPalettes, KeepTheShellsColours) {
+  int count = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(QV_SOURCE_DIR) / "palettes")) {
+    if (e.path().extension() != ".PAL") continue;
+    SCOPED_TRACE(e.path().filename().string());
+    ++count;
+    machine::dos::TextFile file;
+    ASSERT_EQ(machine::dos::OpenText(e.path().string(), file), 0);
+    int8_t entries[16] = {};
+    EXPECT_TRUE(shell::ReadPaletteFile(file, entries));
+    machine::dos::CloseText(file);
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(entries[i] >= 0 && entries[i] <= 63) << "entry " << i;
+    EXPECT_EQ((std::vector<int>(entries + 12, entries + 16)), (std::vector<int>{2, 56, 7, 63}));
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 16) << "one number a line";
+  }
+  EXPECT_GT(count, 0) << "no palette files found";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "machine/adapter.h"
 #include "tests/harness.h"
 
 namespace {
@@ -200,6 +201,57 @@ TEST(Make, AParameterFileThatCannotBeWrittenStopsTheRunOnly) {
   EXPECT_EQ(MessageText(ReadScreen(dir / "msg.vram")), "Fractal.dat not saved.");
   EXPECT_FALSE(dir.Exists("ran.txt")) << "the engine is not started";
   EXPECT_TRUE(ReadScreen(dir / "end.vram").Loaded()) << "the shell carries on";
+}
+
+}  // namespace
+
+namespace {
+
+// The start view's PictureArea that MAKE leaves on the shell's screen.
+Screen MakeStartView(const WorkDir& dir, const std::string& engine, const std::string& before = "") {
+  dir.CopyEngines({engine});
+  RunShell(dir, TypeFirst() + before + kMake + "wait 200\nvram make.vram\n");
+  return ReadScreen(dir / "make.vram");
+}
+
+TEST(MakeWithTheEngines, DrawsThePictureTheEngineDrawsForTheView) {
+  WorkDir dir;
+  Screen s = MakeStartView(dir, "M-BANDED");
+  ASSERT_TRUE(s.Loaded());
+  // Points worked by hand for the start view, detail 48, banded (band width 4):
+  // c = 0 and c = -1 never escape (colour 11); c = -5 - 5i escapes after one
+  // update and c = 2 after two (counts 2 and 3: colour 0).
+  EXPECT_EQ(s.At(435, 180), 11);
+  EXPECT_EQ(s.At(396, 180), 11);
+  EXPECT_EQ(s.At(240, 35), 0);
+  EXPECT_EQ(s.At(513, 180), 0);
+  // The same engine on its own, on a screen of this test's, from the same file.
+  ASSERT_TRUE(dir.Exists("Fractal.dat"));
+  machine::Adapter& a = machine::TheAdapter();
+  for (auto& row : a.pages[0])
+    for (uint8_t& p : row) p = 15;
+  qvtest::RunResult alone = qvtest::RunProgram(dir / "M-BANDED.EXE", {}, dir.path,
+                                               {{machine::kScreenVariable, std::getenv(machine::kScreenVariable)}});
+  ASSERT_EQ(alone.exitCode, 0) << alone.output;
+  for (int y = 35; y <= 325; ++y)
+    for (int x = 240; x <= 630; ++x) ASSERT_EQ(s.At(x, y), a.pages[0][y][x]) << x << "," << y;
+}
+
+TEST(MakeWithTheEngines, EscQueuedBeforeMakeLeavesThePictureAreaUntouched) {
+  WorkDir dir;
+  // A first picture at detail 48, then detail 24 and a MAKE that meets Esc at once.
+  std::string detail24 = ClickButton(9) + "wait 300\n" + qvtest::PickerRow(0) + "wait 50\n" + qvtest::PickerEnter() +
+                         "wait 300\n";
+  dir.CopyEngines({"M-BANDED"});
+  RunShell(dir, TypeFirst() + kMake + "wait 200\nvram first.vram\n" + detail24 + "key Esc\n" + kMake +
+                    "wait 200\nvram second.vram\n");
+  Screen first = ReadScreen(dir / "first.vram"), second = ReadScreen(dir / "second.vram");
+  ASSERT_TRUE(first.Loaded());
+  ASSERT_TRUE(second.Loaded());
+  EXPECT_EQ(PanelValue(second, 17), "24");
+  for (int y = 35; y <= 325; ++y)
+    for (int x = 240; x <= 630; ++x) ASSERT_EQ(second.At(x, y), first.At(x, y)) << x << "," << y;
+  // No failure message either: it would stand in the PictureArea.
 }
 
 }  // namespace

@@ -1,0 +1,185 @@
+// engine_bench: the speed of the reference loop and the fast path on four fixed
+// views, one thread and all threads, in one process so that the ratios compare like
+// with like on a shared machine. Nothing is drawn: this measures the computation.
+//
+//   build/bin/engine_bench                 all views
+//   build/bin/engine_bench --benchmark_filter=inside
+//   build/bin/engine_bench --threads=8      fewer threads for the "all threads" runs
+//   build/bin/engine_bench --target=AVX2    the fast path on another instruction set
+#include <benchmark/benchmark.h>
+#include <hwy/targets.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/draw_picture.h"
+#include "engine/fast_column.h"
+#include "engine/picture.h"
+
+namespace {
+
+using engine::kColumns;
+using engine::kRows;
+
+struct View {
+  const char* name;
+  engine::SetKind set;
+  engine::Parameters p;
+};
+
+engine::Parameters Make(double x0, double x1, double y0, double y1, int detail, double px = 0, double py = 0) {
+  engine::Parameters p;
+  p.XStart = float(x0), p.XStop = float(x1), p.YStart = float(y0), p.YStop = float(y1);
+  p.Detail = int16_t(detail);
+  p.XPivot = float(px), p.YPivot = float(py);
+  return p;
+}
+
+// The deep zoom keeps the picture area's aspect: 2e-4 wide, 2e-4 * 290 / 390 high.
+constexpr double kDeepHalfHeight = 1e-4 * 290.0 / 390.0;
+
+const View kViews[] = {
+    {"inside", engine::SetKind::kMandelbrot, Make(-0.1, 0.1, -0.1, 0.1, 768)},
+    {"whole", engine::SetKind::kMandelbrot, Make(-2, 0.5, -1.25, 1.25, 768)},
+    {"julia", engine::SetKind::kJulia, Make(-1.6, 1.6, -1.2, 1.2, 768, -0.4, 0.6)},
+    {"deep", engine::SetKind::kMandelbrot,
+     Make(-0.7453 - 1e-4, -0.7453 + 1e-4, 0.1127 - kDeepHalfHeight, 0.1127 + kDeepHalfHeight, 768)},
+};
+
+struct Result {
+  int16_t counts[kColumns][kRows];
+  long fallbacks = 0;
+};
+
+// All columns, by `threads` threads taking the next column in turn.
+void Compute(const engine::Picture& pic, engine::Method method, int threads, Result& out) {
+  std::atomic<int> next{0};
+  std::atomic<long> fallbacks{0};
+  auto work = [&] {
+    long mine = 0;
+    for (int k; (k = next.fetch_add(1)) < kColumns;)
+      mine += engine::ComputeColumn(pic, method, engine::kFirstColumn + k, out.counts[k]);
+    fallbacks += mine;
+  };
+  std::vector<std::thread> pool;
+  for (int i = 1; i < threads; ++i) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  out.fallbacks = fallbacks;
+}
+
+// Loop passes made: a pixel that failed test n made n tests, one that never failed L.
+double Iterations(const engine::Picture& pic, const Result& r) {
+  double sum = 0;
+  for (auto& col : r.counts)
+    for (int16_t n : col) sum += std::max(0, std::min<int>(n, pic.L));
+  return sum;
+}
+
+// --threads=N sets the count for the "all threads" runs (default: one per processor).
+int g_allThreads = 0;
+int AllThreads() { return g_allThreads > 0 ? g_allThreads : int(std::max(1u, std::thread::hardware_concurrency())); }
+
+struct Summary {
+  double seconds = 0;
+  double iterations = 0;
+  long fallbacks = 0;
+  int threads = 1;
+};
+std::map<std::string, Summary> g_summary;  // by "view/method"
+
+void Run(benchmark::State& state, const View& view, engine::Method method, int threads, const char* label) {
+  const engine::Picture pic = engine::PreparePicture(view.set, engine::Colouring::kBanded, view.p);
+  static Result result;
+  for (auto _ : state) Compute(pic, method, threads, result);
+  const double its = Iterations(pic, result);
+  state.counters["iter/s/core"] =
+      benchmark::Counter(its / threads, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["fallback_px"] = double(result.fallbacks);
+  state.counters["threads"] = threads;
+  Summary& s = g_summary[std::string(view.name) + "/" + label];
+  s.iterations = its;
+  s.fallbacks = result.fallbacks;
+  s.threads = threads;
+}
+
+// Records each run's time per pass for the summary.
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      std::string name = r.benchmark_name();
+      auto cut = name.find("/real_time");
+      if (cut != std::string::npos) name.resize(cut);
+      g_summary[name].seconds = r.real_accumulated_time / double(r.iterations);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+void PrintSummary() {
+  const int cores = AllThreads();
+  std::printf("\nfast path target: %s; threads for 'all': %d\n", engine::FastPathTarget(), cores);
+  std::printf("%-7s %10s %10s %10s %9s %7s %8s %11s %9s %8s\n", "view", "ref s", "fast1 s", "fastN s",
+              "fast1/ref", "N/1", "N/1 goal", "fast1 it/s", "fallback", "differ");
+  for (const View& v : kViews) {
+    const Summary& ref = g_summary[std::string(v.name) + "/reference"];
+    const Summary& f1 = g_summary[std::string(v.name) + "/fast1"];
+    const Summary& fn = g_summary[std::string(v.name) + "/fastN"];
+    if (ref.seconds <= 0 || f1.seconds <= 0 || fn.seconds <= 0) continue;
+    // The two methods must agree on every pixel; the differential test holds them
+    // to it, and this shows it for the measured views too.
+    const engine::Picture pic = engine::PreparePicture(v.set, engine::Colouring::kBanded, v.p);
+    static Result a, b;
+    Compute(pic, engine::Method::kReference, cores, a);
+    Compute(pic, engine::Method::kFast, cores, b);
+    long differ = 0;
+    for (int k = 0; k < kColumns; ++k)
+      for (int r = 0; r < kRows; ++r) differ += a.counts[k][r] != b.counts[k][r];
+    std::printf("%-7s %10.4f %10.5f %10.5f %9.1f %7.2f %8.2f %11.3g %9ld %8ld\n", v.name, ref.seconds, f1.seconds,
+                fn.seconds, ref.seconds / f1.seconds, f1.seconds / fn.seconds, 0.6 * cores,
+                f1.iterations / f1.seconds, f1.fallbacks, differ);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--threads=", 0) == 0 || arg.rfind("--target=", 0) == 0) {
+      if (arg[2] == 't' && arg[3] == 'h') {
+        g_allThreads = std::atoi(argv[i] + 10);
+      } else {
+        for (int64_t t : engine::FastPathTargets())
+          if (arg.substr(9) == hwy::TargetName(t)) engine::UseFastPathTarget(t);
+      }
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc, --i;
+    }
+  }
+  for (const View& v : kViews) {
+    const std::string name = v.name;
+    benchmark::RegisterBenchmark((name + "/reference").c_str(), [&v](benchmark::State& s) {
+      Run(s, v, engine::Method::kReference, 1, "reference");
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((name + "/fast1").c_str(), [&v](benchmark::State& s) {
+      Run(s, v, engine::Method::kFast, 1, "fast1");
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((name + "/fastN").c_str(), [&v](benchmark::State& s) {
+      Run(s, v, engine::Method::kFast, AllThreads(), "fastN");
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  Reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  PrintSummary();
+  return 0;
+}

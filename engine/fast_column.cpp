@@ -1,0 +1,361 @@
+// The fast path. Compiled once per instruction set through Highway's foreach_target;
+// FastColumn picks the best one the processor has when first called.
+//
+// Why the counts equal the reference loop's
+// ------------------------------------------
+// The reference keeps every value as a float and evaluates each right-hand side with
+// a 64-bit significand ("extended"), rounding once when storing. Here each SIMD lane
+// carries one pixel's floats; a step is computed in float and double arithmetic
+// wherever that is shown below to store the very same floats and to take the very
+// same decision, and otherwise that step of those lanes is done by the reference's
+// own step function in long double. By induction over the steps every live lane then
+// holds the reference's zx, zy and n, and leaves the loop at the reference's count.
+// Write rnd24, rnd53, rnd64 for rounding to nearest (ties to even) to 24, 53 and 64
+// significant bits; "midpoint" for a number halfway between two adjacent floats.
+//
+// 1. Squares and products of two floats (x2, y2, and t in Mandelbrot): the exact
+//    product has at most 48 bits, so extended holds it exactly and the reference stores
+//    rnd24 of the exact product, which is what IEEE float multiplication returns,
+//    overflow to infinity and subnormals included. Done in float.
+//
+// 2. The Mandelbrot update zy = t + t + y: t + t is exact (|t| <= 4 after a passed
+//    test), and rounding the exact sum of two 24-bit numbers to 64 bits and then to 24
+//    gives the correctly rounded sum (double rounding is harmless for one addition when
+//    the wider format has at least 2 x 24 + 2 bits). Float addition returns that
+//    correctly rounded sum. Done in float.
+//
+// 3. The tests. Let s = x2 + y2 exactly (x2, y2 >= 0 floats, say x2 >= y2).
+//    Julia, s < 4: if s >= 4 every rounding of s is >= 4. If s < 4 then 4 - s >= 2^-46
+//    (when x2 < 2, s <= 4 - 2^-22; when 2 <= x2 < 4, x2 <= 4 - 2^-22 and either
+//    y2 >= 2^-23, making s a multiple of 2^-46, or 4 - s > 2^-23), which rounding to 64
+//    bits cannot close. So the extended test is the exact comparison.
+//    Mandelbrot, s <= 4: the extended test is the exact comparison too, except when
+//    x2 = 4 (or y2 = 4) and the other square is at most 2^-62: then 4 + y2 rounds to 4
+//    and the reference keeps iterating. (If 2 < x2 < 4 and s > 4, s - 4 is a multiple
+//    of 2^-45, which survives rounding to 64 bits.)
+//    Here the sum is rounded to float, sf = rnd24(s). If sf < 4 then s < 4; if sf > 4
+//    then s > 4 + 2^-22. Either way the float comparison is the exact comparison and
+//    the reference's. sf = 4 (which includes the exception) sends the step to long
+//    double. NaN and infinity fail every comparison in every format alike.
+//
+// 4. The updates with a wider value: zx = x2 - y2 + c (c = x, or XPivot) and, in the
+//    Julia engines, zy = zx * zy * 2 + YPivot. Let W be the exact value of the right side
+//    when it is a single rounding away: W = p + YPivot with p = 2 zx zy (exact in double
+//    and extended), or W = a + c where a = x2 - y2 is exact in double (and so in
+//    extended). a is exact when the two squares are within a factor 2^28 of each other
+//    (their difference then spans at most 53 bits) or one of them is 0; otherwise the
+//    step goes to long double. The reference stores rnd24(rnd64(W)); the lanes compute
+//    Dd = rnd53(W) in double and store rnd24(Dd).
+//    Lemma: for q in {53, 64}, rnd24(rnd_q(W)) differs from rnd24(W) only when rnd_q(W)
+//    is a midpoint different from W. (Every midpoint lies on the q-bit grid; rounding to
+//    nearest cannot step over a grid point, so W and rnd_q(W) lie on one side of every
+//    midpoint except one that rnd_q(W) lands on.) And when rnd64(W) is a midpoint m
+//    other than W, then |W - m| is below half a 64-bit unit of m, far below half a
+//    53-bit unit, so rnd53(W) = m as well.
+//    Hence: when Dd is not a midpoint, neither rounding landed on one, and
+//    rnd24(Dd) = rnd24(W) = rnd24(rnd64(W)). A double of magnitude at least 2^-126 is a
+//    midpoint exactly when the low 29 bits of its significand are 1 followed by 28
+//    zeros (this covers the overflow threshold 2^128 - 2^103 too). Below 2^-126 the
+//    floats are subnormal and their midpoints lie elsewhere: such a non-zero Dd sends
+//    the step to long double. Dd = 0 means W = 0 (non-zero values are multiples of
+//    2^-298, which double holds), and zero rounds alike everywhere; were a zero's sign
+//    ever to differ it could not matter, as a zero's sign changes no later square,
+//    test, or non-zero sum.
+//
+// 5. No fused multiply-add and no flush-to-zero anywhere: the build forbids contraction
+//    (-ffp-contract=off), the kernels use separate Mul and Add, and the threads run in
+//    the default floating-point environment (round to nearest, subnormals kept).
+//    Highway's emulated target clamps overflow when narrowing double to float, unlike
+//    IEEE; there the narrowing is done lane by lane here.
+//
+// Lanes beyond the column's 291 rows start dead and hold NaN, so they never ask for
+// long double. Dead lanes go on computing garbage that no live lane reads.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "engine/fast_column.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/fast_column.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace engine {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+// One lane leaves nothing to gain (a processor without SSSE3, or a compiler whose
+// emulated vectors Highway does not trust): the reference loop itself.
+void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats&) {
+  for (int r = 0; r < kRows; ++r) counts[r] = ReferencePixel(pic, x, pic.RowTable[r]);
+}
+#else
+
+using DF = hn::ScalableTag<float>;   // the lanes: one pixel each
+using DH = hn::Half<DF>;             // half of them, for widening
+using DD = hn::Repartition<double, DF>;
+using DI = hn::RebindToSigned<DD>;
+using VF = hn::Vec<DF>;
+using VD = hn::Vec<DD>;
+using MF = hn::Mask<DF>;
+using MD = hn::Mask<DD>;
+
+// How many float vectors are iterated side by side, to hide the latency of each step.
+constexpr size_t kInterleave = 2;
+
+// Narrows to float as IEEE does: overflow gives an infinity, subnormals are kept.
+HWY_INLINE hn::Vec<DH> Narrow(DH dh, VD v) {
+#if HWY_TARGET == HWY_EMU128
+  const DD dd;
+  HWY_ALIGN double wide[hn::MaxLanes(dd)];
+  HWY_ALIGN float narrow[hn::MaxLanes(dh)];
+  hn::Store(v, dd, wide);
+  for (size_t i = 0; i < hn::Lanes(dh); ++i) narrow[i] = float(wide[i]);
+  return hn::Load(dh, narrow);
+#else
+  return hn::DemoteTo(dh, v);
+#endif
+}
+
+// Lanes whose double value is a float midpoint (point 4).
+HWY_INLINE MD Midpoint(VD v) {
+  const DD dd;
+  const DI di;
+  const auto bits = hn::BitCast(di, v);
+  return hn::RebindMask(dd, hn::Eq(hn::And(bits, hn::Set(di, 0x1FFFFFFF)), hn::Set(di, 0x10000000)));
+}
+
+// Lanes below the normal float range, zero excluded (point 4).
+HWY_INLINE MD Tiny(VD v) {
+  const DD dd;
+  const VD mag = hn::Abs(v);
+  return hn::And(hn::Lt(mag, hn::Set(dd, 0x1p-126)), hn::Gt(mag, hn::Zero(dd)));
+}
+
+// Whether sum = rnd53(a + c) is exact. When |a| >= |c| the subtraction sum - a is
+// exact (as in Fast2Sum), so it gives back c only when nothing was lost; when |c| > |a|
+// the same holds for sum - c. Both must give back the other operand.
+HWY_INLINE MD ExactSum(VD sum, VD a, VD c) {
+  return hn::And(hn::Eq(hn::Sub(sum, a), c), hn::Eq(hn::Sub(sum, c), a));
+}
+
+// zx = x2 - y2 + c when x2 - y2 may be inexact in double: both evaluations round twice,
+// and |Dd - E| < 2^-52.9 (|x2 - y2| + |Dd|). The bound is taken as 2^-50 (...), which
+// also absorbs the roundings of lo and hi themselves; where all of [lo, hi] rounds to
+// one float, E and Dd round to it too (rounding to float is monotonic).
+HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a) {
+  const DD dd;
+  const VD bound = hn::Mul(hn::Set(dd, 0x1p-50), hn::Add(hn::Abs(a), hn::Abs(sum)));
+  const VD lo = hn::PromoteTo(dd, Narrow(dh, hn::Sub(sum, bound)));
+  const VD hi = hn::PromoteTo(dd, Narrow(dh, hn::Add(sum, bound)));
+  return hn::Not(hn::Eq(lo, hi));
+}
+
+// One group of interleaved vectors: the lanes' state in memory, for the steps
+// that are redone in long double.
+struct Group {
+  static constexpr size_t kMax = hn::MaxLanes(DF()) * kInterleave;
+  HWY_ALIGN float zx[kMax];
+  HWY_ALIGN float zy[kMax];
+  HWY_ALIGN float n[kMax];
+  HWY_ALIGN float live[kMax];
+  HWY_ALIGN float oldZx[kMax];
+  HWY_ALIGN float oldZy[kMax];
+  HWY_ALIGN float oldN[kMax];
+  HWY_ALIGN float wasLive[kMax];
+  HWY_ALIGN float cy[kMax];  // y of the row: the Mandelbrot constant, the Julia start
+  bool touched[kMax];        // some step of this lane was done in long double
+};
+
+// The state of one vector of lanes.
+struct Lanes {
+  VF zx, zy, n;
+  MF live;
+};
+
+inline bool Bit(const uint8_t* bits, size_t i) { return bits[i / 8] >> (i % 8) & 1; }
+
+// After a vector step `now` computed from `before`: redoes, with the reference's step
+// function, the step of every lane that was live and is marked doubtful (doubtF over
+// all lanes, doubtLo and doubtHi over the lower and upper halves).
+template <bool kJulia>
+HWY_NOINLINE void RedoDoubtful(const Picture& pic, float x, Group& g, size_t base, const Lanes& before, Lanes& now,
+                               MF doubtF, MD doubtLo, MD doubtHi, FastStats& stats) {
+  const DF df;
+  const DD dd;
+  const size_t N = hn::Lanes(df), H = hn::Lanes(dd);
+  const VF one = hn::Set(df, 1.0f);
+  hn::Store(before.zx, df, g.oldZx + base);
+  hn::Store(before.zy, df, g.oldZy + base);
+  hn::Store(before.n, df, g.oldN + base);
+  hn::Store(hn::IfThenElseZero(before.live, one), df, g.wasLive + base);
+  hn::Store(now.zx, df, g.zx + base);
+  hn::Store(now.zy, df, g.zy + base);
+  hn::Store(now.n, df, g.n + base);
+  hn::Store(hn::IfThenElseZero(now.live, one), df, g.live + base);
+  uint8_t bitsF[hn::MaxLanes(df) / 8 + 8] = {}, bitsLo[hn::MaxLanes(dd) / 8 + 8] = {},
+          bitsHi[hn::MaxLanes(dd) / 8 + 8] = {};
+  hn::StoreMaskBits(df, doubtF, bitsF);
+  hn::StoreMaskBits(dd, doubtLo, bitsLo);
+  hn::StoreMaskBits(dd, doubtHi, bitsHi);
+  for (size_t i = 0; i < N; ++i) {
+    const size_t j = base + i;
+    if (g.wasLive[j] == 0.0f) continue;
+    if (!Bit(bitsF, i) && !(i < H ? Bit(bitsLo, i) : Bit(bitsHi, i - H))) continue;
+    float zx = g.oldZx[j], zy = g.oldZy[j];
+    const bool passed = kJulia ? JuliaStep(pic, zx, zy) : MandelbrotStep(x, g.cy[j], zx, zy);
+    g.zx[j] = zx;
+    g.zy[j] = zy;
+    g.live[j] = passed ? 1.0f : 0.0f;
+    g.n[j] = passed ? g.oldN[j] + 1.0f : g.oldN[j];
+    g.touched[j] = true;
+    ++stats.extendedSteps;
+  }
+  now.zx = hn::Load(df, g.zx + base);
+  now.zy = hn::Load(df, g.zy + base);
+  now.n = hn::Load(df, g.n + base);
+  now.live = hn::Gt(hn::Load(df, g.live + base), hn::Zero(df));
+}
+
+template <bool kJulia>
+HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
+  const DF df;
+  const DH dh;
+  const DD dd;
+  const size_t N = hn::Lanes(df);
+  const size_t G = N * kInterleave;
+  const VF four = hn::Set(df, 4.0f), one = hn::Set(df, 1.0f), zero = hn::Zero(df);
+  const VF gapScale = hn::Set(df, 0x1p-28f);
+  const VD cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));
+  const VD juliaCy = hn::Set(dd, double(pic.YPivot));
+  const VD two = hn::Set(dd, 2.0);
+  static thread_local Group g;
+
+  for (size_t row0 = 0; row0 < size_t(kRows); row0 += G) {
+    const size_t valid = std::min(G, size_t(kRows) - row0);
+    for (size_t i = 0; i < G; ++i) {
+      g.cy[i] = i < valid ? pic.RowTable[row0 + i] : std::numeric_limits<float>::quiet_NaN();
+      g.touched[i] = false;
+    }
+    Lanes v[kInterleave];
+    VF cy[kInterleave];
+    for (size_t k = 0; k < kInterleave; ++k) {
+      cy[k] = hn::Load(df, g.cy + k * N);
+      v[k].zx = kJulia ? hn::Set(df, x) : zero;
+      v[k].zy = kJulia ? cy[k] : zero;
+      v[k].n = one;
+      v[k].live = hn::FirstN(df, valid > k * N ? valid - k * N : 0);
+    }
+    for (int it = 1; it <= pic.L; ++it) {
+      bool anyLive = false;
+      for (size_t k = 0; k < kInterleave; ++k) {
+        const Lanes before = v[k];
+        if (hn::AllFalse(df, before.live)) continue;
+        // Squares and the test in float (points 1 and 3); s = 4 is left to long double.
+        const VF x2 = hn::Mul(before.zx, before.zx);
+        const VF y2 = hn::Mul(before.zy, before.zy);
+        const VF s = hn::Add(x2, y2);
+        const MF pass = kJulia ? hn::Lt(s, four) : hn::Le(s, four);
+        // Whether x2 - y2 is exact in double (point 4).
+        const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
+        const MF closeSquares = hn::Or(hn::Le(hn::Mul(big, gapScale), small), hn::Eq(small, zero));
+        const MF doubtF = hn::And(before.live, hn::Eq(s, four));
+
+        // zx = x2 - y2 + c in double, by halves (point 4).
+        const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
+        const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
+        const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
+        const VD zxlo = hn::Add(alo, cx), zxhi = hn::Add(ahi, cx);
+        MD doubtLo, doubtHi;
+        if (hn::AllTrue(df, hn::Or(closeSquares, hn::Not(before.live)))) {
+          // One rounding of an exact value: doubtful only on a midpoint it did not hit exactly.
+          doubtLo = hn::AndNot(ExactSum(zxlo, alo, cx), Midpoint(zxlo));
+          doubtHi = hn::AndNot(ExactSum(zxhi, ahi, cx), Midpoint(zxhi));
+        } else {
+          doubtLo = IntervalDoubt(dh, zxlo, alo);
+          doubtHi = IntervalDoubt(dh, zxhi, ahi);
+        }
+        Lanes now;
+        now.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
+        if constexpr (kJulia) {
+          // zy = zx * zy * 2 + YPivot: an exact product and one rounding (point 4).
+          const VD zxw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zx));
+          const VD zxw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zx));
+          const VD zyw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zy));
+          const VD zyw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zy));
+          const VD zylo = hn::Add(hn::Mul(hn::Mul(zxw, zyw), two), juliaCy);
+          const VD zyhi = hn::Add(hn::Mul(hn::Mul(zxw2, zyw2), two), juliaCy);
+          doubtLo = hn::Or(doubtLo, hn::Or(Midpoint(zylo), Tiny(zylo)));
+          doubtHi = hn::Or(doubtHi, hn::Or(Midpoint(zyhi), Tiny(zyhi)));
+          now.zy = hn::Combine(df, Narrow(dh, zyhi), Narrow(dh, zylo));
+        } else {
+          // zy = t + t + y: a sum of two floats, rounded once in float (point 2).
+          const VF t = hn::Mul(before.zx, before.zy);
+          now.zy = hn::Add(hn::Add(t, t), cy[k]);
+        }
+        now.live = hn::And(before.live, pass);
+        now.n = hn::Add(before.n, hn::IfThenElseZero(now.live, one));
+        if (!hn::AllFalse(df, doubtF) || !hn::AllFalse(dd, hn::Or(doubtLo, doubtHi)))
+          RedoDoubtful<kJulia>(pic, x, g, k * N, before, now, doubtF, doubtLo, doubtHi, stats);
+        v[k] = now;
+        anyLive = anyLive || !hn::AllFalse(df, now.live);
+      }
+      if (!anyLive) break;
+    }
+    for (size_t k = 0; k < kInterleave; ++k) hn::Store(v[k].n, df, g.n + k * N);
+    for (size_t i = 0; i < valid; ++i) {
+      counts[row0 + i] = int16_t(g.n[i]);
+      stats.fallbackPixels += g.touched[i];
+    }
+  }
+}
+
+void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
+  if (pic.set == SetKind::kJulia) {
+    ColumnImpl<true>(pic, x, counts, stats);
+  } else {
+    ColumnImpl<false>(pic, x, counts, stats);
+  }
+}
+
+#endif  // HWY_TARGET == HWY_SCALAR
+
+const char* TargetImpl() { return hwy::TargetName(HWY_TARGET); }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace engine
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace engine {
+
+HWY_EXPORT(FastColumnImpl);
+HWY_EXPORT(TargetImpl);
+
+FastStats FastColumn(const Picture& pic, int column, int16_t counts[kRows]) {
+  FastStats stats;
+  HWY_DYNAMIC_DISPATCH(FastColumnImpl)(pic, ColumnX(pic, column), counts, stats);
+  return stats;
+}
+
+const char* FastPathTarget() { return HWY_DYNAMIC_DISPATCH(TargetImpl)(); }
+
+std::vector<int64_t> FastPathTargets() {
+  std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  std::sort(targets.begin(), targets.end());  // a lower bit is a better target
+  return targets;
+}
+
+void UseFastPathTarget(int64_t target) {
+  hwy::SetSupportedTargetsForTest(target);
+  hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+}
+
+}  // namespace engine
+#endif

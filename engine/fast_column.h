@@ -1,0 +1,30 @@
+#pragma once
+// The fast path: the escape counts of one column from SIMD lanes evaluated in IEEE
+// double, equal to ReferenceColumn's for every pixel. The reasoning that makes them
+// equal is written beside the code in fast_column.cpp.
+#include <cstdint>
+#include <vector>
+
+#include "engine/picture.h"
+
+namespace engine {
+
+struct FastStats {
+  long fallbackPixels = 0;  // pixels with at least one step done in long double
+  long extendedSteps = 0;   // lane steps done in long double
+};
+
+// Fills counts for the column. A step that cannot be shown to store what the rule
+// stores is done for its lanes by the reference's own step in long double.
+FastStats FastColumn(const Picture& pic, int column, int16_t counts[kRows]);
+
+// The instruction set the fast path runs on (for the benchmark's report).
+const char* FastPathTarget();
+
+// For the tests and the benchmark: the instruction sets compiled in that this
+// processor has, best first, and a way to make the fast path run on one of them
+// (0: the best again). Not to be called while another thread runs the fast path.
+std::vector<int64_t> FastPathTargets();
+void UseFastPathTarget(int64_t target);
+
+}  // namespace engine

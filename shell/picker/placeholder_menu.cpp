@@ -1,0 +1,115 @@
+#include "shell/picker/placeholder_menu.h"
+
+#include <span>
+#include <string>
+
+#include "machine/dos.h"
+#include "machine/runtime.h"
+#include "shell/message_box.h"
+
+namespace shell {
+namespace {
+
+namespace dos = machine::dos;
+
+// Each set is made and removed in this order.
+constexpr std::string_view kToolSet[] = {"ZOOM-IN.QVX", "PIVOT.QVX", "QUERY.QVX", "ZOOM-OUT.QVX",
+                                         "KEYBOARD.QVX"};
+constexpr std::string_view kDetailSet[] = {"768.QVX", "672.QVX", "576.QVX", "480.QVX", "384.QVX",
+                                           "288.QVX", "192.QVX", "096.QVX", "048.QVX", "024.QVX"};
+
+// Which files of each set its submenu made itself, by their place in the set. A
+// user's file that happens to carry an entry's name stands in for the entry and is
+// never emptied or removed.
+struct PlaceholderMenuRecord {
+  bool ToolMade[std::size(kToolSet)] = {};
+  bool DetailMade[std::size(kDetailSet)] = {};
+  bool ExitHandlerInstalled = false;
+  machine::runtime::ExitHandler PreviousExitHandler = nullptr;
+};
+PlaceholderMenuRecord PlaceholderMenu;
+
+// Whether the current directory holds an entry of any kind that the name denotes,
+// letters matched without regard to case, or, with exactSpelling, one spelled
+// exactly so.
+bool EntryThere(std::string_view name, bool exactSpelling) {
+  dos::SearchRec rec;
+  bool found = false;
+  for (int e = dos::FindFirst(name, rec); e == 0 && !found; e = dos::FindNext(rec))
+    found = !exactSpelling || rec.name == name;
+  dos::FindClose(rec);
+  return found;
+}
+
+void DeleteSet(std::span<const std::string_view> names, std::span<bool> made) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!made[i]) continue;
+    DeletePlaceholder(names[i]);
+    made[i] = false;
+  }
+}
+
+// The shell can end while a submenu is open (its window closed, an error stop).
+// Files of an entry's name that were there before are never removed, so what the
+// submenu made must go now: left behind, it would be taken for a user's file and
+// stay in every later submenu for good.
+void RemoveOpenPlaceholders() {
+  machine::runtime::ExitProc = PlaceholderMenu.PreviousExitHandler;
+  auto removeMade = [](std::span<const std::string_view> names, std::span<bool> made) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      // The program is ending already: a removal that fails is not reported.
+      if (made[i] && EntryThere(names[i], true)) dos::Erase(names[i]);
+      made[i] = false;
+    }
+  };
+  removeMade(kToolSet, PlaceholderMenu.ToolMade);
+  removeMade(kDetailSet, PlaceholderMenu.DetailMade);
+}
+
+bool CreateSet(std::span<const std::string_view> names, std::span<bool> made) {
+  if (!PlaceholderMenu.ExitHandlerInstalled) {
+    PlaceholderMenu.PreviousExitHandler = machine::runtime::ExitProc;
+    machine::runtime::ExitProc = RemoveOpenPlaceholders;
+    PlaceholderMenu.ExitHandlerInstalled = true;
+  }
+  for (bool& m : made) m = false;
+  for (size_t i = 0; i < names.size(); ++i) {
+    PlaceholderOutcome outcome = CreatePlaceholder(names[i]);
+    if (outcome == PlaceholderOutcome::Made) made[i] = true;
+    if (outcome == PlaceholderOutcome::Failed) {
+      // A folder the shell cannot write to must not end the session: the menu
+      // stays shut and leaves nothing behind.
+      DeleteSet(names, made);
+      MessageBox("ERROR:", "Cannot open the menu.", kMessageTime_ms);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+PlaceholderOutcome CreatePlaceholder(std::string_view name) {
+  if (EntryThere(name, false)) return PlaceholderOutcome::AlreadyThere;
+  dos::File file;
+  if (dos::Create(name, file) != 0) return PlaceholderOutcome::Failed;
+  if (dos::Close(file) != 0) {
+    dos::Erase(name);
+    return PlaceholderOutcome::Failed;
+  }
+  return PlaceholderOutcome::Made;
+}
+
+void DeletePlaceholder(std::string_view name) {
+  // Only the spelling the shell made: a file that differs from it in letter case
+  // only is someone else's.
+  if (!EntryThere(name, true)) return;
+  if (int error = dos::Erase(name)) machine::runtime::RunError(error, "the removal of " + std::string(name));
+}
+
+bool CreateToolPlaceholders() { return CreateSet(kToolSet, PlaceholderMenu.ToolMade); }
+void DeleteToolPlaceholders() { DeleteSet(kToolSet, PlaceholderMenu.ToolMade); }
+bool CreateDetailPlaceholders() { return CreateSet(kDetailSet, PlaceholderMenu.DetailMade); }
+void DeleteDetailPlaceholders() { DeleteSet(kDetailSet, PlaceholderMenu.DetailMade); }
+
+}  // namespace shell

@@ -1,0 +1,132 @@
+#pragma once
+// Helpers shared by the engine tests: a fresh directory per test, parameter files
+// as the shell writes them, and the escape count of one pixel worked out here
+// independently, with the rule's arithmetic written out step by step.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace enginetest {
+
+// A directory of its own, removed again at the end.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv-engine-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
+
+// A real in the shell's exponent form of width 23: sign or blank, 15 digits, "E",
+// signed four-digit exponent, e.g. "-5.00000000000000E+0000".
+inline std::string ShellReal(double v) {
+  char digits[64];
+  std::snprintf(digits, sizeof digits, "%.14E", std::fabs(v));  // d.ddddddddddddddE+xx
+  std::string text(digits);
+  size_t e = text.find('E');
+  int exponent = std::atoi(text.c_str() + e + 1);
+  char out[64];
+  std::snprintf(out, sizeof out, "%c%sE%c%04d", std::signbit(v) && v != 0 ? '-' : ' ', text.substr(0, e).c_str(),
+                exponent < 0 ? '-' : '+', std::abs(exponent));
+  return out;
+}
+
+struct View {
+  double xStart = 0, xStop = 0, yStart = 0, yStop = 0;
+  int detail = 48;
+  double xPivot = 0, yPivot = 0;
+};
+
+// The seven lines of "Fractal.dat" as the shell writes them, each ending in CR LF.
+inline std::string ParameterText(const View& v, int lines = 7) {
+  std::vector<std::string> all = {ShellReal(v.xStart), ShellReal(v.xStop), ShellReal(v.yStart),
+                                  ShellReal(v.yStop),  std::to_string(v.detail), ShellReal(v.xPivot),
+                                  ShellReal(v.yPivot)};
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += all[size_t(i)] + "\r\n";
+  return text;
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// The x of a column and the y of a row, by the rule: the step (edge - start) / 390
+// (or 290) rounded once to float, then start + offset * step rounded once.
+inline float ExpectedColumnX(float xStart, float xStop, int column) {
+  long double dx = (long double)xStop - (long double)xStart;
+  float step = float(dx / 390.0L);
+  return float((long double)xStart + (long double)(column - 240) * (long double)step);
+}
+inline float ExpectedRowY(float yStart, float yStop, int row) {
+  long double dy = (long double)yStop - (long double)yStart;
+  float step = float(dy / 290.0L);
+  return float((long double)yStart + (long double)(row - 35) * (long double)step);
+}
+
+// The escape count of the pixel (x, y): the number of the test that failed, or the
+// capped detail when every test passed. Every assignment rounds to float once from
+// a long double right-hand side.
+inline int ExpectedCount(bool julia, float x, float y, float xPivot, float yPivot, int detail) {
+  const int d = std::min(detail, 770);
+  const int limit = d - 1;
+  float zx = julia ? x : 0.0f, zy = julia ? y : 0.0f;
+  int n = 1;
+  while (n <= limit) {
+    float x2 = float((long double)zx * (long double)zx);
+    float y2 = float((long double)zy * (long double)zy);
+    long double s = (long double)x2 + (long double)y2;
+    if (julia ? !(s < 4.0L) : !(s <= 4.0L)) break;
+    if (julia) {
+      float newZy = float((long double)zx * (long double)zy * 2.0L + (long double)yPivot);
+      float newZx = float((long double)x2 - (long double)y2 + (long double)xPivot);
+      zx = newZx;
+      zy = newZy;
+    } else {
+      float t = float((long double)zx * (long double)zy);
+      zx = float((long double)x2 - (long double)y2 + (long double)x);
+      zy = float((long double)t + (long double)t + (long double)y);
+    }
+    ++n;
+  }
+  return n;
+}
+
+// A float c > 1/4 on the real axis whose Mandelbrot count (or the Julia count of the
+// start value 0 with the constant c) is exactly `count` at this detail; 0 when the
+// search finds none. Past 1/4 the orbit of 0 escapes, the later the closer c is to
+// 1/4, so a bisection over the floats finds where the count steps past `count`.
+inline float RealWithCount(bool julia, int count, int detail) {
+  auto countAt = [&](float c) {
+    return julia ? ExpectedCount(true, 0.0f, 0.0f, c, 0.0f, detail) : ExpectedCount(false, c, 0.0f, 0, 0, detail);
+  };
+  float lo = 0.25f, hi = 3.0f;  // countAt(lo) >= count > countAt(hi) for every count searched
+  while (std::nextafter(lo, hi) != hi) {
+    float mid = float((double(lo) + double(hi)) / 2);
+    if (mid == lo || mid == hi) mid = std::nextafter(lo, hi);
+    (countAt(mid) >= count ? lo : hi) = mid;
+  }
+  // lo is the last float whose count is still at least `count`; scan a little
+  // below it in case the count jumped there.
+  float c = lo;
+  for (int i = 0; i < 1000; ++i, c = std::nextafter(c, 0.0f))
+    if (countAt(c) == count) return c;
+  return 0;
+}
+
+}  // namespace enginetest

@@ -245,6 +245,15 @@ int Read(File& file, void* data, size_t size, size_t& got) {
   return 0;
 }
 
+int Commit(File& file) {
+  if (file.fd < 0) return kFileNotOpen;
+  if (int f = InjectedFault("commit")) return f;
+  while (fsync(file.fd) != 0) {
+    if (errno != EINTR) return kDiskWriteError;
+  }
+  return 0;
+}
+
 int Close(File& file) {
   if (file.fd < 0) return kFileNotOpen;
   int r = ::close(file.fd);

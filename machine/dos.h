@@ -56,6 +56,7 @@ int OpenRead(std::string_view name, File& file);   // refuses directories (kAcce
 int Create(std::string_view name, File& file);     // creates or truncates
 int Write(File& file, const void* data, size_t size);
 int Read(File& file, void* data, size_t size, size_t& got);  // got < size only at the end
+int Commit(File& file);  // what was written reaches the disk before this returns
 int Close(File& file);
 int Rename(std::string_view from, std::string_view to);  // replaces an existing 'to'
 int Erase(std::string_view name);
@@ -88,7 +89,7 @@ struct RunResult {
 RunResult RunProgram(std::string_view name);
 
 // Machine fault injection for tests: "OP:N:ERROR[,OP:N:ERROR...]" makes the N-th
-// operation OP (create, write, rename, read, erase, open) fail with the I/O error.
+// operation OP (create, write, commit, rename, read, erase, open) fail with the I/O error.
 void SetFaults(std::string_view spec);
 
 }  // namespace machine::dos

@@ -1,0 +1,59 @@
+// COLOR recolours the picture and the shell from a palette file, without redrawing.
+#include "shell/pictures/palette_file.h"
+
+#include <algorithm>
+#include <string>
+
+#include "shell/commands.h"
+#include "shell/message_box.h"
+#include "shell/picker/file_picker.h"
+#include "shell/picker/number_text.h"
+#include "shell/pictures/palette.h"
+#include "shell/screen.h"
+#include "shell/state.h"
+
+namespace shell {
+
+namespace {
+constexpr int kEndOfFileMark = 26;
+}  // namespace
+
+bool ReadPaletteFile(machine::dos::TextFile& file, int8_t (&entries)[16]) {
+  for (int8_t& entry : entries) {
+    int32_t value = ReadInteger(file);  // 0 once the file has ended
+    // The end-of-file mark stays unread, so that nothing behind it is taken.
+    if (machine::dos::PeekChar(file) != kEndOfFileMark) SkipLine(file);
+    entry = int8_t(uint8_t(uint32_t(value) & 0xFF));
+  }
+  return file.error == 0;
+}
+
+void ColorCommand() {
+  const std::string previousName = ShellState.ColorName;
+  FilePicker(35, 5, "*.PAL", ShellState.ColorName);
+  const std::string name = ShellState.ColorName;
+  if (name == "CANCEL") {
+    ShellState.ColorName = previousName;
+    return;
+  }
+  if (!FileExists(name + ".PAL")) {
+    MessageBox("ERROR:", name + ".PAL not found.", kMessageTime_ms);
+    ShellState.ColorName = previousName;
+    return;
+  }
+  // All sixteen numbers are read and checked before the Palette takes any of them.
+  machine::dos::TextFile file;
+  int8_t entries[16] = {};
+  bool ok = machine::dos::OpenText(name + ".PAL", file) == 0 && ReadPaletteFile(file, entries);
+  machine::dos::CloseText(file);
+  if (!ok) {
+    MessageBox("ERROR:", name + ".PAL is damaged.", kMessageTime_ms);
+    ShellState.ColorName = previousName;
+    return;
+  }
+  std::copy(std::begin(entries), std::end(entries), ShellState.Palette.Colors);
+  ApplyPalette();
+  DrawInfoPanel();
+}
+
+}  // namespace shell

@@ -1,0 +1,248 @@
+// SAVE and LOAD end to end: picture files written by the test are loaded, saved
+// again and compared byte for byte; damaged files and failing writes change nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "machine/dos.h"
+#include "tests/pictures_support.h"
+
+namespace {
+
+using namespace qvtest;
+
+// The header that SAVE writes for the view of Header{}: each real in the exponent
+// form of width 23 (15 significant digits), the pivots after their own axes.
+std::string SavedHeader(const std::string& name, const std::string& date, const std::string& type = "M-BANDED") {
+  return name + "\r\n" + type + "\r\n" + date +
+         "\r\n"
+         "-1.50000000000000E+0000\r\n"
+         " 7.50000000000000E-0001\r\n"
+         " 3.00000000000000E-0001\r\n"
+         "-1.25000000000000E+0000\r\n"
+         " 1.25000000000000E+0000\r\n"
+         "-6.00000000000000E-0001\r\n"
+         "192\r\n";
+}
+
+std::string Text(const std::vector<uint8_t>& pixels) { return std::string(pixels.begin(), pixels.end()); }
+
+std::string PanelLine(const Screen& s, int row, size_t length) { return CellText(s, 3, row, int(length)); }
+
+void ExpectPanel(const Screen& s, const std::vector<std::string>& lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(PanelLine(s, 13 + int(i), lines[i].size()), lines[i]) << "panel row " << 13 + i;
+  }
+}
+
+const std::vector<std::string> kViewLines = {
+    "Detail --- 192",         "X start -- -1.50000000", "X stop ---  0.75000000", "Y start -- -1.25000000",
+    "Y stop ---  1.25000000", "X pivot --  0.30000000", "Y pivot -- -0.60000000"};
+
+std::vector<std::string> PanelOf(const std::string& file, const std::string& date,
+                                 const std::string& type = "M-BANDED") {
+  std::vector<std::string> lines = {"File ----- " + file, "Date ----- " + date, "Type ----- " + type,
+                                    "Color ---- DEFAULT"};
+  lines.insert(lines.end(), kViewLines.begin(), kViewLines.end());
+  return lines;
+}
+
+TEST(PictureFiles, SaveThenLoadGivesBackTheTenFieldsAndEveryPixel) {
+  WorkDir dir;
+  const std::vector<uint8_t> pixels = RandomPixels(1);
+  // The reals in other decimal forms than SAVE's own.
+  Header h;
+  h.xStop = "7.5E-1";
+  h.yStart = "-125e-2";
+  dir.Write("ORIG.FRC", PictureFile(h, pixels));
+  dir.Write("COPY.FRC", "an older picture");  // replaced without a question
+  RunResult r = RunShell(dir, "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "ORIG") + Named(kSave, "COPY") +
+                                  "vram saved.vram\n");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(SameBytes(dir.Read("COPY.FRC"), SavedHeader("COPY", "3/2/1995") + Text(pixels)));
+  Screen saved = ReadScreen(dir / "saved.vram");
+  ASSERT_TRUE(saved.Loaded());
+  ExpectPanel(saved, PanelOf("COPY", "3/2/1995"));
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"COPY.FRC", "ORIG.FRC", "saved.vram"}));
+
+  // A fresh shell loads it from a copy under another name: the name in line 1 wins.
+  dir.Write("MOVED.FRC", dir.Read("COPY.FRC"));
+  r = RunShell(dir, "clock 1996-07-04 09:00:00\nwait 200\n" + Named(kLoad, "MOVED") + "vram loaded.vram\n" +
+                        Named(kSave, "AGAIN"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  Screen loaded = ReadScreen(dir / "loaded.vram");
+  ASSERT_TRUE(loaded.Loaded());
+  ExpectPanel(loaded, PanelOf("COPY", "3/2/1995"));
+  EXPECT_TRUE(PictureOf(loaded) == pixels) << "the loaded picture differs from the one saved";
+  EXPECT_TRUE(SameBytes(dir.Read("AGAIN.FRC"), SavedHeader("AGAIN", "7/4/1996") + Text(pixels)));
+}
+
+TEST(PictureFiles, PixelsTenAndThirteenRightAfterTheHeaderArePixels) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> first;
+  };
+  const Case cases[] = {{"LFCR", {10, 13, 13, 10}}, {"CRLF", {13, 10, 10, 13}}};
+  WorkDir dir;
+  std::string script = "wait 200\n";
+  std::vector<std::vector<uint8_t>> pictures;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> p = RandomPixels(2);
+    std::copy(c.first.begin(), c.first.end(), p.begin());
+    dir.Write(std::string(c.name) + ".FRC", PictureFile(Header{}, p));
+    pictures.push_back(p);
+    script += Named(kLoad, c.name) + "vram " + c.name + ".vram\n";
+  }
+  RunResult r = RunShell(dir, script);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Screen s = ReadScreen(dir / (std::string(cases[i].name) + ".vram"));
+    ASSERT_TRUE(s.Loaded());
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(s.At(240 + c, 35), cases[i].first[size_t(c)]) << "column " << 240 + c;
+    EXPECT_TRUE(PictureOf(s) == pictures[i]);
+    EXPECT_EQ(PanelLine(s, 17, 14), "Detail --- 192");
+  }
+}
+
+TEST(PictureFiles, ShortPixelBlockLoadsTheRestInColourZero) {
+  WorkDir dir;
+  std::vector<uint8_t> full = RandomPixels(3);
+  for (uint8_t& v : full) v = uint8_t(1 + v % 15);  // no colour 0 anywhere
+  dir.Write("FULL.FRC", PictureFile(Header{}, full));
+  const size_t lengths[] = {1000, 0};
+  std::string script = "wait 200\n";
+  for (size_t n : lengths) {
+    Header h;
+    h.fileName = "P" + std::to_string(n);
+    const std::vector<uint8_t> all = RandomPixels(4);
+    std::vector<uint8_t> part(all.begin(), all.begin() + long(n));
+    dir.Write(h.fileName + ".FRC", PictureFile(h, part));
+    script += Named(kLoad, "FULL") + Named(kLoad, h.fileName) + "vram " + h.fileName + ".vram\n";
+  }
+  RunResult r = RunShell(dir, script);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (size_t n : lengths) {
+    SCOPED_TRACE(n);
+    Screen s = ReadScreen(dir / ("P" + std::to_string(n) + ".vram"));
+    ASSERT_TRUE(s.Loaded());
+    std::vector<uint8_t> want = RandomPixels(4);
+    std::fill(want.begin() + long(n), want.end(), 0);
+    EXPECT_TRUE(PictureOf(s) == want);
+    EXPECT_EQ(PanelLine(s, 13, 12 + std::to_string(n).size()), "File ----- P" + std::to_string(n));
+  }
+}
+
+TEST(PictureFiles, TypeNoneLoadsAndThenSaveAndExportRefuse) {
+  WorkDir dir;
+  Header h;
+  h.typeName = "NONE";
+  dir.Write("NOTYPE.FRC", PictureFile(h, RandomPixels(5)));
+  RunResult r = RunShell(dir, "wait 200\n" + Named(kLoad, "NOTYPE") + "vram loaded.vram\n" + ClickButton(kSave) +
+                                  "wait 500\nvram save.vram\nwait 2000\n" + ClickButton(kExport) +
+                                  "wait 500\nvram export.vram\nwait 2000\n");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ExpectPanel(ReadScreen(dir / "loaded.vram"), PanelOf("ORIG", "1/2/1990", "NONE"));
+  for (const char* shot : {"save.vram", "export.vram"}) {
+    SCOPED_TRACE(shot);
+    Screen s = ReadScreen(dir / shot);
+    ASSERT_TRUE(s.Loaded());
+    EXPECT_EQ(MessageTitle(s, 6), "ERROR:");
+    EXPECT_EQ(MessageText(s, 22), "First build a fractal.");
+  }
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"NOTYPE.FRC", "export.vram", "loaded.vram", "save.vram"}));
+}
+
+TEST(PictureFiles, EmptyAnswerIsACancelForSaveAndExport) {
+  WorkDir dir;
+  dir.Write("ORIG.FRC", PictureFile(Header{}, RandomPixels(6)));
+  RunResult r = RunShell(dir, "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "ORIG") + NamedEmpty(kSave) +
+                                  NamedEmpty(kExport) + "vram after.vram\n");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ExpectPanel(ReadScreen(dir / "after.vram"), PanelOf("ORIG", "1/2/1990"));
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"ORIG.FRC", "after.vram"}));
+}
+
+// A damaged LOAD, then a SAVE: the saved file shows that all ten fields and every
+// pixel are still those of the picture loaded before.
+TEST(PictureFiles, DamagedPictureChangesNothing) {
+  const std::vector<uint8_t> good = RandomPixels(7);
+  const std::string goodFile = PictureFile(Header{}, good);
+  // The text file reads in blocks of its buffer's size; LOAD GOOD takes this many.
+  const size_t block = sizeof(machine::dos::TextFile{}.buffer);
+  const size_t goodReads = (goodFile.size() + block - 1) / block;
+  auto with = [&](auto change) {
+    Header h;
+    h.fileName = "WRONG";
+    change(h);
+    return PictureFile(h, RandomPixels(8));
+  };
+  struct Case {
+    const char* what;
+    std::string bad;
+    std::string faults;
+    bool headerPassed;  // the disk icon shows that the pixels were being read
+  };
+  const Case cases[] = {
+      {"malformed real", with([](Header& h) { h.xStop = "0.7x5"; }), "", false},
+      {"Detail not whole", with([](Header& h) { h.detail = "48.5"; }), "", false},
+      {"Detail beyond 16 bits", with([](Header& h) { h.detail = "40000"; }), "", false},
+      {"header cut short", "WRONG\r\nM-BANDED\r\n1/2/1990\r\n1\r\n2\r\n3\r\n", "", false},
+      // Opens: GOOD's test and open, BAD's test, then BAD's open fails.
+      {"unreadable", with([](Header&) {}), "open:4:5", false},
+      {"read error in the pixel block", with([](Header&) {}), "read:" + std::to_string(goodReads + 2) + ":100", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    dir.Write("GOOD.FRC", goodFile);
+    dir.Write("BAD.FRC", c.bad);
+    std::map<std::string, std::string> env;
+    if (!c.faults.empty()) env["QUORVELIXAN_FAULTS"] = c.faults;
+    RunResult r = RunShell(dir,
+                           "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") + Named(kLoad, "BAD", 500) +
+                               "vram message.vram\nwait 2000\nvram after.vram\n" + Named(kSave, "AFTER"),
+                           env);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    Screen s = ReadScreen(dir / "message.vram");
+    ASSERT_TRUE(s.Loaded());
+    EXPECT_EQ(MessageTitle(s, 6), "ERROR:");
+    EXPECT_EQ(MessageText(s, 19), "BAD.FRC is damaged.");
+    // The icon's frame, in colour 14 at two opposite corners.
+    EXPECT_EQ(s.At(90, 230) == 14 && s.At(120, 255) == 14, c.headerPassed);
+    ExpectPanel(ReadScreen(dir / "after.vram"), PanelOf("ORIG", "1/2/1990"));
+    EXPECT_TRUE(SameBytes(dir.Read("AFTER.FRC"), SavedHeader("AFTER", "3/2/1995") + Text(good)));
+  }
+}
+
+TEST(PictureFiles, FailedSaveKeepsTheOldFileAndLeavesNoOtherBehind) {
+  const std::vector<uint8_t> good = RandomPixels(9);
+  struct Case {
+    const char* faults;
+  };
+  // The picture takes 28 blocks; the 12th is in the middle of the pixels.
+  const Case cases[] = {{"create:1:5"}, {"write:1:101"}, {"write:12:101"}, {"commit:1:101"}, {"rename:1:5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults);
+    WorkDir dir;
+    dir.Write("GOOD.FRC", PictureFile(Header{}, good));
+    dir.Write("OLD.FRC", "the picture saved last week");
+    RunResult r = RunShell(dir,
+                           "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") + Named(kSave, "OLD", 500) +
+                               "vram message.vram\nwait 2000\nvram after.vram\n" + Named(kSave, "NEW"),
+                           {{"QUORVELIXAN_FAULTS", c.faults}});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    Screen s = ReadScreen(dir / "message.vram");
+    ASSERT_TRUE(s.Loaded());
+    EXPECT_EQ(MessageTitle(s, 6), "ERROR:");
+    EXPECT_EQ(MessageText(s, 18), "OLD.FRC not saved.");
+    // The name and the date of the picture stay those of the file it came from.
+    ExpectPanel(ReadScreen(dir / "after.vram"), PanelOf("ORIG", "1/2/1990"));
+    EXPECT_EQ(dir.Read("OLD.FRC"), "the picture saved last week");
+    EXPECT_TRUE(SameBytes(dir.Read("NEW.FRC"), SavedHeader("NEW", "3/2/1995") + Text(good)));
+    EXPECT_EQ(Listing(dir),
+              (std::vector<std::string>{"GOOD.FRC", "NEW.FRC", "OLD.FRC", "after.vram", "message.vram"}));
+  }
+}
+
+}  // namespace

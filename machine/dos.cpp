@@ -178,6 +178,12 @@ bool IsPlainName(std::string_view name) {
   return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos;
 }
 
+bool IsReadOnly(std::string_view name) {
+  std::string path = ResolveName(name);
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
 std::string ResolveName(std::string_view name) {
   if (name.empty() || !IsPlainName(name)) return std::string(name);
   std::string exact(name);

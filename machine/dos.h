@@ -43,6 +43,10 @@ void FindClose(SearchRec& rec);
 // spelling, else one that matches without regard to case, else the name itself.
 std::string ResolveName(std::string_view name);
 
+// Whether the named file exists with no write permission for anyone: the
+// read-only attribute. Replacing such a file is refused.
+bool IsReadOnly(std::string_view name);
+
 // Whether a name stays in the current directory (no path separator).
 bool IsPlainName(std::string_view name);
 

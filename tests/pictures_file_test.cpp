@@ -219,14 +219,17 @@ TEST(PictureFiles, FailedSaveKeepsTheOldFileAndLeavesNoOtherBehind) {
   const std::vector<uint8_t> good = RandomPixels(9);
   struct Case {
     const char* faults;
+    bool readOnly;  // the old file carries the read-only attribute: it is not replaced
   };
   // The picture takes 28 blocks; the 12th is in the middle of the pixels.
-  const Case cases[] = {{"create:1:5"}, {"write:1:101"}, {"write:12:101"}, {"commit:1:101"}, {"rename:1:5"}};
+  const Case cases[] = {{"create:1:5", false},   {"write:1:101", false}, {"write:12:101", false},
+                        {"commit:1:101", false}, {"rename:1:5", false},  {"", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faults);
     WorkDir dir;
     dir.Write("GOOD.FRC", PictureFile(Header{}, good));
     dir.Write("OLD.FRC", "the picture saved last week");
+    if (c.readOnly) std::filesystem::permissions(dir / "OLD.FRC", std::filesystem::perms::owner_read);
     RunResult r = RunShell(dir,
                            "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") + Named(kSave, "OLD", 500) +
                                "vram message.vram\nwait 2000\nvram after.vram\n" + Named(kSave, "NEW"),

@@ -20,6 +20,11 @@ void StageFile(std::string_view target, StagedFile& staged) {
   staged = StagedFile{};
   staged.target = std::string(target);
   staged.temporary = TemporaryName(target);
+  // A read-only file keeps its protection: renaming over it would bypass it.
+  if (dos::IsReadOnly(target)) {
+    staged.error = dos::kAccessDenied;
+    return;
+  }
   staged.error = dos::Create(staged.temporary, staged.file);
   staged.created = staged.error == 0;
   staged.buffer.reserve(kBlockSize);

@@ -160,14 +160,21 @@ TEST(PlaceholderMenus, AMenuThatCannotBeMadeLeavesNothingAndTheShellGoesOn) {
 
 // Removing a placeholder is no common case: when it fails, the shell stops with
 // its error stop, out of graphics mode, and takes its other placeholders along.
-TEST(PlaceholderMenus, AFailedRemovalStopsTheShell) {
+// A placeholder that cannot be removed does not end the shell: the user is told,
+// the file stays the shell's own and goes with the set's next removal.
+TEST(PlaceholderMenus, AFailedRemovalIsToldAndMendedLater) {
   WorkDir dir;
-  qvtest::RunResult r = qvtest::RunShell(dir, Command(kDetail) + qvtest::PickerCancel() + Wait(200),
-                                         {{"QUORVELIXAN_FAULTS", "erase:1:5"}});
-  EXPECT_EQ(r.exitCode, 5);
-  EXPECT_NE(r.output.find("Runtime error 5 at the removal of 768.QVX."), std::string::npos) << r.output;
-  // Only the first removal was made to fail; on the way out it is tried again.
-  EXPECT_TRUE(QvxFiles(dir).empty());
+  qvtest::RunResult r = qvtest::RunShell(
+      dir, Command(kDetail) + qvtest::PickerCancel() + "wait 500\nvram message.vram\n" + Wait(3000) +
+               "vram between.vram\n" + Command(kDetail) + qvtest::PickerCancel() + Wait(500) + "vram after.vram\n",
+      {{"QUORVELIXAN_FAULTS", "erase:1:5"}});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  qvtest::Screen message = qvtest::ReadScreen(dir / "message.vram");
+  ASSERT_TRUE(message.Loaded());
+  EXPECT_EQ(qvtest::CellText(message, 33, 12, 6), "ERROR:");
+  EXPECT_EQ(qvtest::CellText(message, 33, 13, 22), "Cannot close the menu.");
+  EXPECT_TRUE(qvtest::ReadScreen(dir / "after.vram").Loaded()) << "the shell carries on";
+  EXPECT_TRUE(QvxFiles(dir).empty()) << "the left-over file went with the next removal";
 }
 
 // The shell ending while a submenu is open (here the script runs out, as when the

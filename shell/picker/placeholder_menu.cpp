@@ -41,12 +41,17 @@ bool EntryThere(std::string_view name, bool exactSpelling) {
   return found;
 }
 
+// Removes what the submenu made. A file that cannot be removed stays marked as
+// the shell's own, so that the next submenu of the set, or the end of the
+// program, removes it; the user hears of it once, and the shell carries on.
 void DeleteSet(std::span<const std::string_view> names, std::span<bool> made) {
+  bool failed = false;
   for (size_t i = 0; i < names.size(); ++i) {
     if (!made[i]) continue;
-    DeletePlaceholder(names[i]);
-    made[i] = false;
+    if (DeletePlaceholder(names[i])) made[i] = false;
+    else failed = true;
   }
+  if (failed) MessageBox("ERROR:", "Cannot close the menu.", kMessageTime_ms);
 }
 
 // The shell can end while a submenu is open (its window closed, an error stop).
@@ -72,8 +77,10 @@ bool CreateSet(std::span<const std::string_view> names, std::span<bool> made) {
     machine::runtime::ExitProc = RemoveOpenPlaceholders;
     PlaceholderMenu.ExitHandlerInstalled = true;
   }
-  for (bool& m : made) m = false;
   for (size_t i = 0; i < names.size(); ++i) {
+    // Left over from a removal that failed, and still the shell's own.
+    if (made[i] && EntryThere(names[i], true)) continue;
+    made[i] = false;
     PlaceholderOutcome outcome = CreatePlaceholder(names[i]);
     if (outcome == PlaceholderOutcome::Made) made[i] = true;
     if (outcome == PlaceholderOutcome::Failed) {
@@ -100,11 +107,11 @@ PlaceholderOutcome CreatePlaceholder(std::string_view name) {
   return PlaceholderOutcome::Made;
 }
 
-void DeletePlaceholder(std::string_view name) {
+bool DeletePlaceholder(std::string_view name) {
   // Only the spelling the shell made: a file that differs from it in letter case
   // only is someone else's.
-  if (!EntryThere(name, true)) return;
-  if (int error = dos::Erase(name)) machine::runtime::RunError(error, "the removal of " + std::string(name));
+  if (!EntryThere(name, true)) return true;
+  return dos::Erase(name) == 0;
 }
 
 bool CreateToolPlaceholders() { return CreateSet(kToolSet, PlaceholderMenu.ToolMade); }

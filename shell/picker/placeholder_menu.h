@@ -17,13 +17,13 @@ enum class PlaceholderOutcome {
 // Makes the empty file unless an entry of that name is already there.
 PlaceholderOutcome CreatePlaceholder(std::string_view name);
 
-// Removes the file when it is there; a removal that fails is an unexpected file
-// error and stops the shell.
-void DeletePlaceholder(std::string_view name);
+// Removes the file when it is there.
+bool DeletePlaceholder(std::string_view name);  // false when the file could not be removed
 
 // Called by SIZE and DETAIL around their picker. Create answers false when the menu
 // cannot be opened: the user has been told, and nothing made by the attempt is left.
-// Delete removes only the files that the last Create of the set made. Files made
+// Delete removes only the files that the submenu made; one it cannot remove is told
+// of and removed later (the set's next Create keeps it as its own). Files made
 // by a submenu that is still open when the program ends are removed on the way out.
 bool CreateToolPlaceholders();
 void DeleteToolPlaceholders();

@@ -2,24 +2,24 @@
 
 #include <string>
 
-#include "machine/dos.h"
 #include "shell/picker/number_text.h"
+#include "shell/staged_file.h"
 #include "shell/state.h"
 
 namespace shell {
 
 bool WriteParameterFile() {
-  namespace dos = machine::dos;
   const ShellStateRecord& s = ShellState;
   std::string text;
   for (Real v : {s.XStart, s.XStop, s.YStart, s.YStop}) text += FormatReal(v, 23, -1) + "\r\n";
   text += std::to_string(s.Detail) + "\r\n";
   for (Real v : {s.XPivot, s.YPivot}) text += FormatReal(v, 23, -1) + "\r\n";
-  dos::File f;
-  if (dos::Create(kParameterFileName, f) != 0) return false;
-  int e = dos::Write(f, text.data(), text.size());
-  int c = dos::Close(f);
-  return e == 0 && c == 0;
+  // Written aside and put in place when complete: a full disk leaves no half a
+  // parameter file for an engine to read.
+  StagedFile staged;
+  StageFile(kParameterFileName, staged);
+  PutText(staged, text);
+  return FinishStaging(staged) && PutInPlace(staged);
 }
 
 }  // namespace shell

@@ -8,7 +8,7 @@ constexpr const char* kParameterFileName = "Fractal.dat";
 
 // Writes the seven CR LF lines of "Fractal.dat" from the ShellState: XStart,
 // XStop, YStart, YStop, Detail, XPivot, YPivot. False when the file could not be
-// created or written completely. Called by MAKE.
+// written completely; the old file then stays as it was. Called by MAKE.
 bool WriteParameterFile();
 
 }  // namespace shell

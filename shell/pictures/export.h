@@ -2,7 +2,7 @@
 // EXPORT: the picture as a PCX image with a description file beside it.
 #include <string_view>
 
-#include "shell/pictures/staged_file.h"
+#include "shell/staged_file.h"
 
 namespace shell {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/pictures/staged_file.h"
+#include "shell/staged_file.h"
 
 namespace shell {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "machine/dos.h"
-#include "shell/pictures/staged_file.h"
+#include "shell/staged_file.h"
 #include "shell/state.h"
 
 namespace shell {

@@ -2,7 +2,7 @@
 // A file written under a temporary name beside the one it is to have, and put in
 // place only once it is complete and on the disk: a full disk or a failing write
 // then costs neither the file that was there nor leaves half a file behind.
-// SAVE and EXPORT write through it.
+// SAVE, EXPORT and MAKE write through it.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "shell/pictures/staged_file.h"
+#include "shell/staged_file.h"
 
 namespace shell {
 namespace dos = machine::dos;

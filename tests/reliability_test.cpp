@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/harness.h"
 
@@ -65,6 +69,44 @@ TEST(MisbehavingPrograms, TheEnginesScreenIsTheShells) {
   EXPECT_EQ(s.At(240, 35), 5);
   EXPECT_EQ(s.At(630, 325), 5);
   EXPECT_EQ(s.At(239, 35), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Long use: MAKE, SAVE and LOAD over and over. A stand-in engine notes the
+// shell's open descriptors and resident memory at every MAKE (the shell waits for
+// it then) and hands over to the real engine.
+TEST(Endurance, FiveHundredCyclesOfMakeSaveAndLoadLeaveMemoryAndDescriptorsAsAfterTheFirst) {
+  constexpr int kCycles = 500;
+  WorkDir dir;
+  dir.CopyEngines({"M-BANDED"});
+  dir.Write("M-PROBE.EXE",
+            "#!/bin/sh\n"
+            "echo \"$(ls /proc/$PPID/fd | wc -l) $(awk '/VmRSS/ {print $2}' /proc/$PPID/status)\" >> probe.txt\n"
+            "exec ./M-BANDED.EXE\n");
+  chmod((dir / "M-PROBE.EXE").c_str(), 0755);
+  auto named = [](int button, const std::string& name) {
+    return ClickButton(button) + "wait 100\n" + qvtest::PickerNameBox() + "wait 20\ntype " + name +
+           "\nkey Enter\nwait 20\n" + qvtest::PickerEnter() + "wait 100\n";
+  };
+  std::string script = TypeByName("M-PROBE");
+  for (int i = 0; i < kCycles; ++i) script += ClickButton(10) + "wait 100\n" + named(3, "CYCLE") + named(2, "CYCLE");
+  script += ClickButton(10) + "wait 100\n";
+  qvtest::RunResult r = RunShell(dir, script);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::istringstream probe(dir.Read("probe.txt"));
+  std::vector<std::pair<long, long>> samples;  // descriptors, resident kB
+  long fds = 0, rss = 0;
+  while (probe >> fds >> rss) samples.emplace_back(fds, rss);
+  ASSERT_EQ(samples.size(), size_t(kCycles + 1));
+  auto [fdsAfterFirst, rssAfterFirst] = samples[1];
+  auto [fdsAtEnd, rssAtEnd] = samples.back();
+  std::cout << "[ endurance ] after the first cycle: " << fdsAfterFirst << " descriptors, " << rssAfterFirst
+            << " kB resident; after " << kCycles << ": " << fdsAtEnd << " descriptors, " << rssAtEnd << " kB\n";
+  EXPECT_EQ(fdsAtEnd, fdsAfterFirst);
+  EXPECT_LE(rssAtEnd, rssAfterFirst + 64) << "memory grows with use";
 }
 
 }  // namespace

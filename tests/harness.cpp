@@ -129,7 +129,9 @@ std::string CellText(const Screen& s, int column, int row, int length, int* colo
   for (int i = 0; i < length; ++i) {
     int x0 = (column - 1 + i) * 8, y0 = (row - 1) * 14;
     char found = '?';
-    for (int code = 32; code < 256 && found == '?'; ++code) {
+    // The printable codes first, then the control codes' own symbols.
+    for (int k = 32; k < 256 + 31 && found == '?'; ++k) {
+      int code = k < 256 ? k : k - 255;
       const uint8_t* glyph = machine::fonts::kGlyphs8x14[code];
       bool match = true;
       for (int r = 0; r < 14 && match; ++r)

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/harness.h"
+#include "tests/pictures_support.h"
 
 namespace {
 
@@ -107,6 +109,74 @@ TEST(Endurance, FiveHundredCyclesOfMakeSaveAndLoadLeaveMemoryAndDescriptorsAsAft
             << " kB resident; after " << kCycles << ": " << fdsAtEnd << " descriptors, " << rssAtEnd << " kB\n";
   EXPECT_EQ(fdsAtEnd, fdsAfterFirst);
   EXPECT_LE(rssAtEnd, rssAfterFirst + 64) << "memory grows with use";
+}
+
+}  // namespace
+
+namespace {
+
+// Names and contents that anyone could hand a user.
+TEST(HostileInput, NamesAndContentsGiveAMessageOrAreHandledAndNeverACrash) {
+  const std::vector<uint8_t> pixels = qvtest::RandomPixels(7);
+  auto picture = [&](const std::string& line1, const std::string& line2, const std::string& xStart = "-1.5") {
+    qvtest::Header h;
+    h.fileName = line1;
+    h.typeName = line2;
+    h.xStart = xStart;
+    return qvtest::PictureFile(h, pixels);
+  };
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += std::to_string(i < 12 ? i : 63) + "\r\n";
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;
+    std::string script;
+    std::string message;     // the message box's text just after the last command, "" for none
+    std::string panelRow13;  // what the panel's first line starts with afterwards, "" to skip
+  };
+  const Case cases[] = {
+      {"a type naming another folder, from a picture file",
+       {{"P.FRC", picture("P", "sub/M-PROBE")}},
+       qvtest::Named(qvtest::kLoad, "P") + ClickButton(10) + "wait 300\n", "sub/M-PROBE.EXE failed.", ""},
+      {"a first line of 300 characters", {{"P.FRC", picture(std::string(300, 'N'), "M-BANDED")}},
+       qvtest::Named(qvtest::kLoad, "P", 300), "", "File ----- NNNNNNNNNNNNNNN"},
+      {"control characters in the name", {{"P.FRC", picture(std::string("A\bB\x07\x1b\x01\tD"), "M-BANDED")}},
+       qvtest::Named(qvtest::kLoad, "P", 300), "", "File ----- A\x08" "B\x07\x1b\x01\tD"},
+      {"a number beyond the extended range", {{"P.FRC", picture("P", "M-BANDED", "1E4998")}},
+       qvtest::Named(qvtest::kLoad, "P", 300), "P.FRC is damaged.", "File ----- NONE"},
+      {"a picture file that is a directory", {}, qvtest::Named(qvtest::kLoad, "DIR", 300), "DIR.FRC not found.", ""},
+      {"$FFFFFFFF in a palette", {{"HEX.PAL", "$FFFFFFFF\r\n" + sixteen}}, qvtest::Named(qvtest::kColor, "HEX", 300), "",
+       ""},
+      {"a palette of 10 MB after its sixteen lines", {{"BIG.PAL", sixteen + std::string(10 << 20, 'x')}},
+       qvtest::Named(qvtest::kColor, "BIG", 300), "", ""},
+      {"a palette of 10 MB in one word", {{"BIG.PAL", std::string(10 << 20, '7')}},
+       qvtest::Named(qvtest::kColor, "BIG", 300), "BIG.PAL is damaged.", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
+    std::filesystem::create_directory(dir / "DIR.FRC");
+    std::filesystem::create_directory(dir / "sub");
+    dir.Write("sub/M-PROBE.EXE", "#!/bin/sh\necho ran > ../ran.txt\n");
+    chmod((dir / "sub/M-PROBE.EXE").c_str(), 0755);
+    qvtest::RunResult r = RunShell(dir, "wait 100\n" + c.script + "vram msg.vram\nwait 3000\nvram end.vram\n");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    Screen msg = ReadScreen(dir / "msg.vram"), end = ReadScreen(dir / "end.vram");
+    ASSERT_TRUE(msg.Loaded());
+    ASSERT_TRUE(end.Loaded()) << "the shell carries on";
+    if (!c.message.empty()) {
+      EXPECT_EQ(MessageText(msg), c.message);
+    } else {
+      EXPECT_NE(CellText(msg, 33, 12, 6), "ERROR:");
+    }
+    if (!c.panelRow13.empty()) {
+      EXPECT_EQ(CellText(end, 3, 13, int(c.panelRow13.size())), c.panelRow13);
+    }
+    EXPECT_EQ(CellText(end, 3, 14, 11), "Date ----- ") << "the panel's rows stay in place";
+    EXPECT_EQ(end.At(2, 2), 13) << "nothing scrolled the screen";
+    EXPECT_FALSE(dir.Exists("ran.txt")) << "no program outside the current folder runs";
+  }
 }
 
 }  // namespace

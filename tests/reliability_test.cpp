@@ -108,7 +108,13 @@ TEST(Endurance, FiveHundredCyclesOfMakeSaveAndLoadLeaveMemoryAndDescriptorsAsAft
   std::cout << "[ endurance ] after the first cycle: " << fdsAfterFirst << " descriptors, " << rssAfterFirst
             << " kB resident; after " << kCycles << ": " << fdsAtEnd << " descriptors, " << rssAtEnd << " kB\n";
   EXPECT_EQ(fdsAtEnd, fdsAfterFirst);
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer keeps freed memory in quarantine, so resident memory
+  // says nothing here; its leak checker looks at the shell's memory instead.
+  (void)rssAtEnd;
+#else
   EXPECT_LE(rssAtEnd, rssAfterFirst + 64) << "memory grows with use";
+#endif
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <set>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "machine/adapter.h"
 #include "machine/fonts.h"
 #include "machine/graph.h"
+#include "machine/runtime.h"
 #include "tests/machine_env.h"
 
 namespace {
@@ -200,6 +202,29 @@ TEST(GraphWithoutMode, DrawingStopsTheProgramWithExitCodeOne) {
         graph::Line(0, 0, 1, 1);
       },
       testing::ExitedWithCode(1), "BGI Error: Graphics not initialized \\(use InitGraph\\)");
+}
+
+}  // namespace
+
+namespace {
+
+int g_handlerRuns = 0;
+machine::runtime::ExitHandler g_previous = nullptr;
+void CountingHandler() {
+  machine::runtime::ExitProc = g_previous;
+  ++g_handlerRuns;
+  std::printf("handler ran %d\n", g_handlerRuns);
+}
+
+TEST(RunTime, TheErrorStopRunsTheExitChainOnceThenReportsWithTheErrorNumber) {
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        g_previous = machine::runtime::ExitProc;
+        machine::runtime::ExitProc = CountingHandler;
+        machine::runtime::RunError(106, "ReadPictureHeader");
+      },
+      testing::ExitedWithCode(106), "^handler ran 1\nRuntime error 106 at ReadPictureHeader.\n$");
 }
 
 }  // namespace

@@ -33,11 +33,11 @@ struct FaultTable {
 };
 FaultTable g_faults;
 
-void LoadFaults(std::string_view spec) {
+void LoadFaults(std::string_view list) {
   g_faults = FaultTable{};
   g_faults.loaded = true;
   size_t start = 0;
-  std::string s(spec);
+  std::string s(list);
   while (start < s.size()) {
     size_t end = s.find(',', start);
     if (end == std::string::npos) end = s.size();
@@ -327,6 +327,6 @@ int IoResult(TextFile& text) {
   return e;
 }
 
-void SetFaults(std::string_view spec) { LoadFaults(spec); }
+void SetFaults(std::string_view list) { LoadFaults(list); }
 
 }  // namespace machine::dos

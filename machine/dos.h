@@ -94,6 +94,6 @@ RunResult RunProgram(std::string_view name);
 
 // Machine fault injection for tests: "OP:N:ERROR[,OP:N:ERROR...]" makes the N-th
 // operation OP (create, write, commit, rename, read, erase, open) fail with the I/O error.
-void SetFaults(std::string_view spec);
+void SetFaults(std::string_view list);
 
 }  // namespace machine::dos

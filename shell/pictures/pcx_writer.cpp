@@ -9,7 +9,7 @@ namespace {
 
 int Bit(uint8_t v, int n) { return (v >> n) & 1; }
 
-// Pascal's div truncates towards zero, and so does C++'s division.
+// Integer division that truncates, as the header's rule has it.
 int BytesPerPlaneLine(int left, int xExtent) { return (left + xExtent) / 8 + 1 - left / 8; }
 
 void PutWord(uint8_t* at, int value) {

@@ -347,12 +347,17 @@ FastStats FastColumn(const Picture& pic, int column, int16_t counts[kRows]) {
 const char* FastPathTarget() { return HWY_DYNAMIC_DISPATCH(TargetImpl)(); }
 
 std::vector<int64_t> FastPathTargets() {
-  std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
-  std::sort(targets.begin(), targets.end());  // a lower bit is a better target
+  // Taken once, before UseFastPathTarget narrows what Highway reports as supported.
+  static const std::vector<int64_t> targets = [] {
+    std::vector<int64_t> t = hwy::SupportedAndGeneratedTargets();
+    std::sort(t.begin(), t.end());  // a lower bit is a better target
+    return t;
+  }();
   return targets;
 }
 
 void UseFastPathTarget(int64_t target) {
+  FastPathTargets();
   hwy::SetSupportedTargetsForTest(target);
   hwy::GetChosenTarget().Update(hwy::SupportedTargets());
 }

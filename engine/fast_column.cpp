@@ -76,6 +76,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "engine/fast_column.h"
 
@@ -181,33 +182,18 @@ struct Lanes {
 
 inline bool Bit(const uint8_t* bits, size_t i) { return bits[i / 8] >> (i % 8) & 1; }
 
-// After a vector step `now` computed from `before`: redoes, with the reference's step
-// function, the step of every lane that was live and is marked doubtful (doubtF over
-// all lanes, doubtLo and doubtHi over the lower and upper halves).
+// Redoes in memory, with the reference's step function, the step of every lane that
+// was live before it and is marked doubtful in the bits: doubtF over all N lanes,
+// doubtLo and doubtHi over the lower and upper halves. Scalar code on the group's
+// arrays only, so that no vector state has to live in memory on the common path.
 template <bool kJulia>
-HWY_NOINLINE void RedoDoubtful(const Picture& pic, float x, Group& g, size_t base, const Lanes& before, Lanes& now,
-                               MF doubtF, MD doubtLo, MD doubtHi, FastStats& stats) {
-  const DF df;
-  const DD dd;
-  const size_t N = hn::Lanes(df), H = hn::Lanes(dd);
-  const VF one = hn::Set(df, 1.0f);
-  hn::Store(before.zx, df, g.oldZx + base);
-  hn::Store(before.zy, df, g.oldZy + base);
-  hn::Store(before.n, df, g.oldN + base);
-  hn::Store(hn::IfThenElseZero(before.live, one), df, g.wasLive + base);
-  hn::Store(now.zx, df, g.zx + base);
-  hn::Store(now.zy, df, g.zy + base);
-  hn::Store(now.n, df, g.n + base);
-  hn::Store(hn::IfThenElseZero(now.live, one), df, g.live + base);
-  uint8_t bitsF[hn::MaxLanes(df) / 8 + 8] = {}, bitsLo[hn::MaxLanes(dd) / 8 + 8] = {},
-          bitsHi[hn::MaxLanes(dd) / 8 + 8] = {};
-  hn::StoreMaskBits(df, doubtF, bitsF);
-  hn::StoreMaskBits(dd, doubtLo, bitsLo);
-  hn::StoreMaskBits(dd, doubtHi, bitsHi);
+HWY_NOINLINE void RedoLanes(const Picture& pic, float x, Group& g, size_t base, size_t N, const uint8_t* doubtF,
+                            const uint8_t* doubtLo, const uint8_t* doubtHi, FastStats& stats) {
+  const size_t H = N / 2;
   for (size_t i = 0; i < N; ++i) {
     const size_t j = base + i;
     if (g.wasLive[j] == 0.0f) continue;
-    if (!Bit(bitsF, i) && !(i < H ? Bit(bitsLo, i) : Bit(bitsHi, i - H))) continue;
+    if (!Bit(doubtF, i) && !(i < H ? Bit(doubtLo, i) : Bit(doubtHi, i - H))) continue;
     float zx = g.oldZx[j], zy = g.oldZy[j];
     const bool passed = kJulia ? JuliaStep(pic, zx, zy) : MandelbrotStep(x, g.cy[j], zx, zy);
     g.zx[j] = zx;
@@ -217,24 +203,114 @@ HWY_NOINLINE void RedoDoubtful(const Picture& pic, float x, Group& g, size_t bas
     g.touched[j] = true;
     ++stats.extendedSteps;
   }
-  now.zx = hn::Load(df, g.zx + base);
-  now.zy = hn::Load(df, g.zy + base);
-  now.n = hn::Load(df, g.n + base);
-  now.live = hn::Gt(hn::Load(df, g.live + base), hn::Zero(df));
+}
+
+// What every step of one column uses.
+struct Constants {
+  VF four, one, zero, gapScale;
+  VD cx, juliaCy, two;
+};
+
+// One step of one vector of lanes; false when no lane is live afterwards.
+template <bool kJulia>
+HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
+                     FastStats& stats) {
+  const DF df;
+  const DH dh;
+  const DD dd;
+  const Lanes before = v;
+  // Squares and the test in float (points 1 and 3); s = 4 is left to long double.
+  const VF x2 = hn::Mul(before.zx, before.zx);
+  const VF y2 = hn::Mul(before.zy, before.zy);
+  const VF s = hn::Add(x2, y2);
+  const MF pass = kJulia ? hn::Lt(s, c.four) : hn::Le(s, c.four);
+  const MF doubtF = hn::And(before.live, hn::Eq(s, c.four));
+  // Whether x2 - y2 is exact in double (point 4).
+  const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
+  const MF closeSquares = hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero));
+
+  // zx = x2 - y2 + c in double, by halves (point 4).
+  const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
+  const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
+  const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
+  const VD zxlo = hn::Add(alo, c.cx), zxhi = hn::Add(ahi, c.cx);
+  MD doubtLo, doubtHi;
+  if (HWY_LIKELY(hn::AllTrue(df, hn::Or(closeSquares, hn::Not(before.live))))) {
+    // One rounding of an exact value: doubtful only on a midpoint it did not hit exactly.
+    doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), Midpoint(zxlo));
+    doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), Midpoint(zxhi));
+  } else {
+    doubtLo = IntervalDoubt(dh, zxlo, alo);
+    doubtHi = IntervalDoubt(dh, zxhi, ahi);
+  }
+  v.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
+  if constexpr (kJulia) {
+    // zy = zx * zy * 2 + YPivot: an exact product and one rounding (point 4).
+    const VD zxw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zx));
+    const VD zxw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zx));
+    const VD zyw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zy));
+    const VD zyw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zy));
+    const VD zylo = hn::Add(hn::Mul(hn::Mul(zxw, zyw), c.two), c.juliaCy);
+    const VD zyhi = hn::Add(hn::Mul(hn::Mul(zxw2, zyw2), c.two), c.juliaCy);
+    doubtLo = hn::Or(doubtLo, hn::Or(Midpoint(zylo), Tiny(zylo)));
+    doubtHi = hn::Or(doubtHi, hn::Or(Midpoint(zyhi), Tiny(zyhi)));
+    v.zy = hn::Combine(df, Narrow(dh, zyhi), Narrow(dh, zylo));
+  } else {
+    // zy = t + t + y: a sum of two floats, rounded once in float (point 2).
+    const VF t = hn::Mul(before.zx, before.zy);
+    v.zy = hn::Add(hn::Add(t, t), cy);
+  }
+  v.live = hn::And(before.live, pass);
+  v.n = hn::Add(before.n, hn::IfThenElseZero(v.live, c.one));
+  if (HWY_UNLIKELY(!hn::AllFalse(df, doubtF) || !hn::AllFalse(dd, hn::Or(doubtLo, doubtHi)))) {
+    const VF one = c.one;
+    hn::Store(before.zx, df, g.oldZx + base);
+    hn::Store(before.zy, df, g.oldZy + base);
+    hn::Store(before.n, df, g.oldN + base);
+    hn::Store(hn::IfThenElseZero(before.live, one), df, g.wasLive + base);
+    hn::Store(v.zx, df, g.zx + base);
+    hn::Store(v.zy, df, g.zy + base);
+    hn::Store(v.n, df, g.n + base);
+    hn::Store(hn::IfThenElseZero(v.live, one), df, g.live + base);
+    uint8_t bitsF[hn::MaxLanes(df) / 8 + 8] = {}, bitsLo[hn::MaxLanes(dd) / 8 + 8] = {},
+            bitsHi[hn::MaxLanes(dd) / 8 + 8] = {};
+    hn::StoreMaskBits(df, doubtF, bitsF);
+    hn::StoreMaskBits(dd, doubtLo, bitsLo);
+    hn::StoreMaskBits(dd, doubtHi, bitsHi);
+    RedoLanes<kJulia>(pic, x, g, base, hn::Lanes(df), bitsF, bitsLo, bitsHi, stats);
+    v.zx = hn::Load(df, g.zx + base);
+    v.zy = hn::Load(df, g.zy + base);
+    v.n = hn::Load(df, g.n + base);
+    v.live = hn::Gt(hn::Load(df, g.live + base), c.zero);
+  }
+  return !hn::AllFalse(df, v.live);
+}
+
+// Steps the K vectors of a group side by side (unrolled at compile time, so that
+// their state stays in registers) until none is live or the limit is reached.
+template <bool kJulia, size_t... k>
+HWY_INLINE void StepGroup(const Picture& pic, float x, const Constants& c, const VF (&cy)[sizeof...(k)], Group& g,
+                          Lanes (&v)[sizeof...(k)], std::index_sequence<k...>, FastStats& stats) {
+  const DF df;
+  const size_t N = hn::Lanes(df);
+  bool live[sizeof...(k)] = {!hn::AllFalse(df, v[k].live)...};
+  for (int it = 1; it <= pic.L && (live[k] || ...); ++it) {
+    ((live[k] = live[k] && Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats)), ...);
+  }
 }
 
 template <bool kJulia>
 HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
   const DF df;
-  const DH dh;
   const DD dd;
   const size_t N = hn::Lanes(df);
   const size_t G = N * kInterleave;
-  const VF four = hn::Set(df, 4.0f), one = hn::Set(df, 1.0f), zero = hn::Zero(df);
-  const VF gapScale = hn::Set(df, 0x1p-28f);
-  const VD cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));
-  const VD juliaCy = hn::Set(dd, double(pic.YPivot));
-  const VD two = hn::Set(dd, 2.0);
+  Constants c;
+  c.four = hn::Set(df, 4.0f), c.one = hn::Set(df, 1.0f), c.zero = hn::Zero(df);
+  c.gapScale = hn::Set(df, 0x1p-28f);
+  c.cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));
+  c.juliaCy = hn::Set(dd, double(pic.YPivot));
+  c.two = hn::Set(dd, 2.0);
   static thread_local Group g;
 
   for (size_t row0 = 0; row0 < size_t(kRows); row0 += G) {
@@ -247,67 +323,12 @@ HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastS
     VF cy[kInterleave];
     for (size_t k = 0; k < kInterleave; ++k) {
       cy[k] = hn::Load(df, g.cy + k * N);
-      v[k].zx = kJulia ? hn::Set(df, x) : zero;
-      v[k].zy = kJulia ? cy[k] : zero;
-      v[k].n = one;
+      v[k].zx = kJulia ? hn::Set(df, x) : c.zero;
+      v[k].zy = kJulia ? cy[k] : c.zero;
+      v[k].n = c.one;
       v[k].live = hn::FirstN(df, valid > k * N ? valid - k * N : 0);
     }
-    for (int it = 1; it <= pic.L; ++it) {
-      bool anyLive = false;
-      for (size_t k = 0; k < kInterleave; ++k) {
-        const Lanes before = v[k];
-        if (hn::AllFalse(df, before.live)) continue;
-        // Squares and the test in float (points 1 and 3); s = 4 is left to long double.
-        const VF x2 = hn::Mul(before.zx, before.zx);
-        const VF y2 = hn::Mul(before.zy, before.zy);
-        const VF s = hn::Add(x2, y2);
-        const MF pass = kJulia ? hn::Lt(s, four) : hn::Le(s, four);
-        // Whether x2 - y2 is exact in double (point 4).
-        const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
-        const MF closeSquares = hn::Or(hn::Le(hn::Mul(big, gapScale), small), hn::Eq(small, zero));
-        const MF doubtF = hn::And(before.live, hn::Eq(s, four));
-
-        // zx = x2 - y2 + c in double, by halves (point 4).
-        const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
-        const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
-        const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
-        const VD zxlo = hn::Add(alo, cx), zxhi = hn::Add(ahi, cx);
-        MD doubtLo, doubtHi;
-        if (hn::AllTrue(df, hn::Or(closeSquares, hn::Not(before.live)))) {
-          // One rounding of an exact value: doubtful only on a midpoint it did not hit exactly.
-          doubtLo = hn::AndNot(ExactSum(zxlo, alo, cx), Midpoint(zxlo));
-          doubtHi = hn::AndNot(ExactSum(zxhi, ahi, cx), Midpoint(zxhi));
-        } else {
-          doubtLo = IntervalDoubt(dh, zxlo, alo);
-          doubtHi = IntervalDoubt(dh, zxhi, ahi);
-        }
-        Lanes now;
-        now.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
-        if constexpr (kJulia) {
-          // zy = zx * zy * 2 + YPivot: an exact product and one rounding (point 4).
-          const VD zxw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zx));
-          const VD zxw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zx));
-          const VD zyw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zy));
-          const VD zyw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zy));
-          const VD zylo = hn::Add(hn::Mul(hn::Mul(zxw, zyw), two), juliaCy);
-          const VD zyhi = hn::Add(hn::Mul(hn::Mul(zxw2, zyw2), two), juliaCy);
-          doubtLo = hn::Or(doubtLo, hn::Or(Midpoint(zylo), Tiny(zylo)));
-          doubtHi = hn::Or(doubtHi, hn::Or(Midpoint(zyhi), Tiny(zyhi)));
-          now.zy = hn::Combine(df, Narrow(dh, zyhi), Narrow(dh, zylo));
-        } else {
-          // zy = t + t + y: a sum of two floats, rounded once in float (point 2).
-          const VF t = hn::Mul(before.zx, before.zy);
-          now.zy = hn::Add(hn::Add(t, t), cy[k]);
-        }
-        now.live = hn::And(before.live, pass);
-        now.n = hn::Add(before.n, hn::IfThenElseZero(now.live, one));
-        if (!hn::AllFalse(df, doubtF) || !hn::AllFalse(dd, hn::Or(doubtLo, doubtHi)))
-          RedoDoubtful<kJulia>(pic, x, g, k * N, before, now, doubtF, doubtLo, doubtHi, stats);
-        v[k] = now;
-        anyLive = anyLive || !hn::AllFalse(df, now.live);
-      }
-      if (!anyLive) break;
-    }
+    StepGroup<kJulia>(pic, x, c, cy, g, v, std::make_index_sequence<kInterleave>(), stats);
     for (size_t k = 0; k < kInterleave; ++k) hn::Store(v[k].n, df, g.n + k * N);
     for (size_t i = 0; i < valid; ++i) {
       counts[row0 + i] = int16_t(g.n[i]);

@@ -158,10 +158,11 @@ HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a) {
   return hn::Not(hn::Eq(lo, hi));
 }
 
-// One group of interleaved vectors: the lanes' state in memory, for the steps
-// that are redone in long double.
+// The lanes of the interleaved vectors in memory: for the steps redone in long
+// double, and for taking finished pixels out and putting the next ones in.
 struct Group {
   static constexpr size_t kMax = hn::MaxLanes(DF()) * kInterleave;
+  int pixel[kMax];           // the row (0 .. 290) the lane works on; -1 for none
   HWY_ALIGN float zx[kMax];
   HWY_ALIGN float zy[kMax];
   HWY_ALIGN float n[kMax];
@@ -171,7 +172,7 @@ struct Group {
   HWY_ALIGN float oldN[kMax];
   HWY_ALIGN float wasLive[kMax];
   HWY_ALIGN float cy[kMax];  // y of the row: the Mandelbrot constant, the Julia start
-  bool touched[kMax];        // some step of this lane was done in long double
+  bool touched[kMax];        // some step of this lane's pixel was done in long double
 };
 
 // The state of one vector of lanes.
@@ -198,8 +199,8 @@ HWY_NOINLINE void RedoLanes(const Picture& pic, float x, Group& g, size_t base, 
     const bool passed = kJulia ? JuliaStep(pic, zx, zy) : MandelbrotStep(x, g.cy[j], zx, zy);
     g.zx[j] = zx;
     g.zy[j] = zy;
-    g.live[j] = passed ? 1.0f : 0.0f;
     g.n[j] = passed ? g.oldN[j] + 1.0f : g.oldN[j];
+    g.live[j] = passed && g.oldN[j] < float(pic.L) ? 1.0f : 0.0f;
     g.touched[j] = true;
     ++stats.extendedSteps;
   }
@@ -208,6 +209,7 @@ HWY_NOINLINE void RedoLanes(const Picture& pic, float x, Group& g, size_t base, 
 // What every step of one column uses.
 struct Constants {
   VF four, one, zero, gapScale;
+  VF limit;  // L: a lane that passed test L is done
   VD cx, juliaCy, two;
 };
 
@@ -260,8 +262,9 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
     const VF t = hn::Mul(before.zx, before.zy);
     v.zy = hn::Add(hn::Add(t, t), cy);
   }
-  v.live = hn::And(before.live, pass);
-  v.n = hn::Add(before.n, hn::IfThenElseZero(v.live, c.one));
+  const MF passed = hn::And(before.live, pass);
+  v.n = hn::Add(before.n, hn::IfThenElseZero(passed, c.one));
+  v.live = hn::And(passed, hn::Lt(before.n, c.limit));
   if (HWY_UNLIKELY(!hn::AllFalse(df, doubtF) || !hn::AllFalse(dd, hn::Or(doubtLo, doubtHi)))) {
     const VF one = c.one;
     hn::Store(before.zx, df, g.oldZx + base);
@@ -286,55 +289,101 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   return !hn::AllFalse(df, v.live);
 }
 
-// Steps the K vectors of a group side by side (unrolled at compile time, so that
-// their state stays in registers) until none is live or the limit is reached.
-template <bool kJulia, size_t... k>
-HWY_INLINE void StepGroup(const Picture& pic, float x, const Constants& c, const VF (&cy)[sizeof...(k)], Group& g,
-                          Lanes (&v)[sizeof...(k)], std::index_sequence<k...>, FastStats& stats) {
+// Takes the finished pixels out of the dead lanes of vector `slot` (their counts go
+// to counts) and starts the next pixels of the column in them, while there are any.
+template <bool kJulia>
+HWY_NOINLINE void Refill(const Picture& pic, float x, Group& g, size_t slot, size_t& next, int16_t* counts,
+                         FastStats& stats) {
   const DF df;
   const size_t N = hn::Lanes(df);
-  bool live[sizeof...(k)] = {!hn::AllFalse(df, v[k].live)...};
-  for (int it = 1; it <= pic.L && (live[k] || ...); ++it) {
-    ((live[k] = live[k] && Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats)), ...);
+  for (size_t i = slot * N; i < (slot + 1) * N; ++i) {
+    if (g.live[i] != 0.0f) continue;
+    if (g.pixel[i] >= 0) {
+      counts[g.pixel[i]] = int16_t(g.n[i]);
+      stats.fallbackPixels += g.touched[i];
+    }
+    if (next < size_t(kRows)) {
+      const float y = pic.RowTable[next];
+      g.pixel[i] = int(next++);
+      g.zx[i] = kJulia ? x : 0.0f;
+      g.zy[i] = kJulia ? y : 0.0f;
+      g.cy[i] = y;
+      g.n[i] = 1.0f;
+      g.live[i] = 1.0f;
+      g.touched[i] = false;
+    } else {
+      // Nothing left to start: the lane idles with values that never look doubtful.
+      g.pixel[i] = -1;
+      g.zx[i] = g.zy[i] = g.cy[i] = std::numeric_limits<float>::quiet_NaN();
+    }
   }
 }
 
 template <bool kJulia>
+HWY_INLINE void RefillSlot(const Picture& pic, float x, Group& g, size_t slot, Lanes& v, VF& cy, size_t& next,
+                           int16_t* counts, FastStats& stats) {
+  const DF df;
+  const size_t base = slot * hn::Lanes(df);
+  hn::Store(v.zx, df, g.zx + base);
+  hn::Store(v.zy, df, g.zy + base);
+  hn::Store(v.n, df, g.n + base);
+  hn::Store(hn::IfThenElseZero(v.live, hn::Set(df, 1.0f)), df, g.live + base);
+  Refill<kJulia>(pic, x, g, slot, next, counts, stats);
+  v.zx = hn::Load(df, g.zx + base);
+  v.zy = hn::Load(df, g.zy + base);
+  v.n = hn::Load(df, g.n + base);
+  v.live = hn::Gt(hn::Load(df, g.live + base), hn::Zero(df));
+  cy = hn::Load(df, g.cy + base);
+}
+
+// Steps the K vectors side by side (unrolled at compile time, so that their state
+// stays in registers). A vector with enough dead lanes gets the column's next pixels
+// in them, so that lanes do not idle while others run on.
+template <bool kJulia, size_t... k>
+HWY_INLINE void StepAll(const Picture& pic, float x, const Constants& c, Group& g, int16_t* counts,
+                        std::index_sequence<k...>, FastStats& stats) {
+  constexpr size_t K = sizeof...(k);
+  const DF df;
+  const size_t N = hn::Lanes(df);
+  const size_t refillAt = std::max<size_t>(1, N / 4);  // dead lanes that make a refill worth it
+  Lanes v[K];
+  VF cy[K];
+  for (size_t i = 0; i < K * N; ++i) g.pixel[i] = -1, g.live[i] = 0.0f;
+  size_t next = 0;
+  ((v[k].live = hn::FirstN(df, 0), RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
+  bool live[K] = {!hn::AllFalse(df, v[k].live)...};
+  while ((live[k] || ...)) {
+    ((live[k] = live[k] && Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats)), ...);
+    if (next < size_t(kRows)) {
+      ((N - hn::CountTrue(df, v[k].live) >= refillAt
+            ? (RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats),
+               live[k] = !hn::AllFalse(df, v[k].live))
+            : false),
+       ...);
+    }
+  }
+  // Every lane is dead now: take the last pixels out.
+  ((RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
+}
+
+template <bool kJulia>
 HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
+  if (pic.L < 1) {
+    // No test at all: every count is 1.
+    for (int r = 0; r < kRows; ++r) counts[r] = 1;
+    return;
+  }
   const DF df;
   const DD dd;
-  const size_t N = hn::Lanes(df);
-  const size_t G = N * kInterleave;
   Constants c;
   c.four = hn::Set(df, 4.0f), c.one = hn::Set(df, 1.0f), c.zero = hn::Zero(df);
   c.gapScale = hn::Set(df, 0x1p-28f);
+  c.limit = hn::Set(df, float(pic.L));
   c.cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));
   c.juliaCy = hn::Set(dd, double(pic.YPivot));
   c.two = hn::Set(dd, 2.0);
   static thread_local Group g;
-
-  for (size_t row0 = 0; row0 < size_t(kRows); row0 += G) {
-    const size_t valid = std::min(G, size_t(kRows) - row0);
-    for (size_t i = 0; i < G; ++i) {
-      g.cy[i] = i < valid ? pic.RowTable[row0 + i] : std::numeric_limits<float>::quiet_NaN();
-      g.touched[i] = false;
-    }
-    Lanes v[kInterleave];
-    VF cy[kInterleave];
-    for (size_t k = 0; k < kInterleave; ++k) {
-      cy[k] = hn::Load(df, g.cy + k * N);
-      v[k].zx = kJulia ? hn::Set(df, x) : c.zero;
-      v[k].zy = kJulia ? cy[k] : c.zero;
-      v[k].n = c.one;
-      v[k].live = hn::FirstN(df, valid > k * N ? valid - k * N : 0);
-    }
-    StepGroup<kJulia>(pic, x, c, cy, g, v, std::make_index_sequence<kInterleave>(), stats);
-    for (size_t k = 0; k < kInterleave; ++k) hn::Store(v[k].n, df, g.n + k * N);
-    for (size_t i = 0; i < valid; ++i) {
-      counts[row0 + i] = int16_t(g.n[i]);
-      stats.fallbackPixels += g.touched[i];
-    }
-  }
+  StepAll<kJulia>(pic, x, c, g, counts, std::make_index_sequence<kInterleave>(), stats);
 }
 
 void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& stats) {

@@ -226,7 +226,7 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const VF y2 = hn::Mul(before.zy, before.zy);
   const VF s = hn::Add(x2, y2);
   const MF pass = kJulia ? hn::Lt(s, c.four) : hn::Le(s, c.four);
-  const MF doubtF = hn::And(before.live, hn::Eq(s, c.four));
+  const MF doubtF = hn::Eq(s, c.four);  // RedoLanes looks only at lanes that were live
   // Whether x2 - y2 is exact in double (point 4).
   const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
   const MF closeSquares = hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero));
@@ -237,7 +237,7 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
   const VD zxlo = hn::Add(alo, c.cx), zxhi = hn::Add(ahi, c.cx);
   MD doubtLo, doubtHi;
-  if (HWY_LIKELY(hn::AllTrue(df, hn::Or(closeSquares, hn::Not(before.live))))) {
+  if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares, before.live)))) {
     // One rounding of an exact value: doubtful only on a midpoint it did not hit exactly.
     doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), Midpoint(zxlo));
     doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), Midpoint(zxhi));

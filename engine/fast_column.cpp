@@ -39,28 +39,40 @@
 //    double. NaN and infinity fail every comparison in every format alike.
 //
 // 4. The updates with a wider value: zx = x2 - y2 + c (c = x, or XPivot) and, in the
-//    Julia engines, zy = zx * zy * 2 + YPivot. Let W be the exact value of the right side
-//    when it is a single rounding away: W = p + YPivot with p = 2 zx zy (exact in double
-//    and extended), or W = a + c where a = x2 - y2 is exact in double (and so in
-//    extended). a is exact when the two squares are within a factor 2^28 of each other
-//    (their difference then spans at most 53 bits) or one of them is 0; otherwise the
-//    step goes to long double. The reference stores rnd24(rnd64(W)); the lanes compute
-//    Dd = rnd53(W) in double and store rnd24(Dd).
+//    Julia engines, zy = zx * zy * 2 + YPivot. Let W be the exact value of the right side.
+//    The reference stores rnd24(E) with E its extended evaluation; the lanes compute Dd
+//    in double and store rnd24(Dd).
 //    Lemma: for q in {53, 64}, rnd24(rnd_q(W)) differs from rnd24(W) only when rnd_q(W)
 //    is a midpoint different from W. (Every midpoint lies on the q-bit grid; rounding to
 //    nearest cannot step over a grid point, so W and rnd_q(W) lie on one side of every
 //    midpoint except one that rnd_q(W) lands on.) And when rnd64(W) is a midpoint m
 //    other than W, then |W - m| is below half a 64-bit unit of m, far below half a
 //    53-bit unit, so rnd53(W) = m as well.
-//    Hence: when Dd is not a midpoint, neither rounding landed on one, and
-//    rnd24(Dd) = rnd24(W) = rnd24(rnd64(W)). A double of magnitude at least 2^-126 is a
-//    midpoint exactly when the low 29 bits of its significand are 1 followed by 28
-//    zeros (this covers the overflow threshold 2^128 - 2^103 too). Below 2^-126 the
-//    floats are subnormal and their midpoints lie elsewhere: such a non-zero Dd sends
-//    the step to long double. Dd = 0 means W = 0 (non-zero values are multiples of
-//    2^-298, which double holds), and zero rounds alike everywhere; were a zero's sign
-//    ever to differ it could not matter, as a zero's sign changes no later square,
-//    test, or non-zero sum.
+//    a) One rounding each way: the Julia zy, whose product p = 2 zx zy is exact in both
+//       formats (E = rnd64(W), Dd = rnd53(W)); and zx when a = x2 - y2 is exact in
+//       double (and so in extended), which holds when the two squares are within a
+//       factor 2^28 of each other (their difference then spans at most 53 bits) or one
+//       of them is 0. By the lemma, when Dd is not a midpoint neither rounding landed
+//       on one, and rnd24(Dd) = rnd24(W) = rnd24(E). When Dd is a midpoint but the
+//       double addition was exact, Dd = W = E and all round the same value. Only an
+//       inexact landing on a midpoint sends the step to long double.
+//       A double of magnitude at least 2^-126 is a midpoint exactly when the low 29
+//       bits of its significand are 1 followed by 28 zeros (the overflow threshold
+//       2^128 - 2^103 included). Below 2^-126 the floats are subnormal and their
+//       midpoints lie elsewhere. For zx that needs no test: W is then a multiple of
+//       2^-149 below 2^-126, exact in double. For the Julia zy a non-zero Dd below 2^-126
+//       sends the step to long double; Dd = 0 means W = 0 (non-zero values are
+//       multiples of 2^-298, which double holds).
+//    b) zx when x2 - y2 may be inexact in double: both sides round twice. With
+//       ad = rnd53(x2 - y2), |Dd - W| <= 2^-53 (|ad| + |Dd|) and |E - W| <= 2^-64
+//       (|x2 - y2| + |E|), so |Dd - E| < 2^-52.9 (|ad| + |Dd|). Taking the bound as
+//       2^-50 (|ad| + |Dd|) also absorbs the roundings of lo = Dd - bound and
+//       hi = Dd + bound themselves. Rounding to float is monotonic: where lo and hi
+//       round to one float, so do E and Dd, which lie between; otherwise the step goes
+//       to long double. This also covers subnormal results, infinities and NaN (a NaN
+//       compares unequal and goes to long double).
+//    A zero's sign, were it ever to differ, could not matter: it changes no later
+//    square, test, or non-zero sum.
 //
 // 5. No fused multiply-add and no flush-to-zero anywhere: the build forbids contraction
 //    (-ffp-contract=off), the kernels use separate Mul and Add, and the threads run in
@@ -68,8 +80,10 @@
 //    Highway's emulated target clamps overflow when narrowing double to float, unlike
 //    IEEE; there the narrowing is done lane by lane here.
 //
-// Lanes beyond the column's 291 rows start dead and hold NaN, so they never ask for
-// long double. Dead lanes go on computing garbage that no live lane reads.
+// 6. Bookkeeping: a lane's n counts as the reference's does; a lane that passes test
+//    L is done, as the reference's while (n <= L) ends. Lanes whose pixel is done get
+//    the column's next pixel; lanes with nothing left idle with NaN, which never asks
+//    for long double. Dead lanes go on computing garbage that no live lane reads.
 
 #include <algorithm>
 #include <cmath>
@@ -124,7 +138,7 @@ HWY_INLINE hn::Vec<DH> Narrow(DH dh, VD v) {
 #endif
 }
 
-// Lanes whose double value is a float midpoint (point 4).
+// Lanes whose double value is a float midpoint (point 4a).
 HWY_INLINE MD Midpoint(VD v) {
   const DD dd;
   const DI di;
@@ -132,24 +146,22 @@ HWY_INLINE MD Midpoint(VD v) {
   return hn::RebindMask(dd, hn::Eq(hn::And(bits, hn::Set(di, 0x1FFFFFFF)), hn::Set(di, 0x10000000)));
 }
 
-// Lanes below the normal float range, zero excluded (point 4).
+// Lanes below the normal float range, zero excluded (point 4a).
 HWY_INLINE MD Tiny(VD v) {
   const DD dd;
   const VD mag = hn::Abs(v);
   return hn::And(hn::Lt(mag, hn::Set(dd, 0x1p-126)), hn::Gt(mag, hn::Zero(dd)));
 }
 
-// Whether sum = rnd53(a + c) is exact. When |a| >= |c| the subtraction sum - a is
+// Whether sum = rnd53(a + c) is exact (point 4a). When |a| >= |c| the subtraction sum - a is
 // exact (as in Fast2Sum), so it gives back c only when nothing was lost; when |c| > |a|
 // the same holds for sum - c. Both must give back the other operand.
 HWY_INLINE MD ExactSum(VD sum, VD a, VD c) {
   return hn::And(hn::Eq(hn::Sub(sum, a), c), hn::Eq(hn::Sub(sum, c), a));
 }
 
-// zx = x2 - y2 + c when x2 - y2 may be inexact in double: both evaluations round twice,
-// and |Dd - E| < 2^-52.9 (|x2 - y2| + |Dd|). The bound is taken as 2^-50 (...), which
-// also absorbs the roundings of lo and hi themselves; where all of [lo, hi] rounds to
-// one float, E and Dd round to it too (rounding to float is monotonic).
+// zx = x2 - y2 + c when x2 - y2 may be inexact in double (point 4b): doubtful unless
+// all of [sum - bound, sum + bound] rounds to one float.
 HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a) {
   const DD dd;
   const VD bound = hn::Mul(hn::Set(dd, 0x1p-50), hn::Add(hn::Abs(a), hn::Abs(sum)));
@@ -227,7 +239,7 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const VF s = hn::Add(x2, y2);
   const MF pass = kJulia ? hn::Lt(s, c.four) : hn::Le(s, c.four);
   const MF doubtF = hn::Eq(s, c.four);  // RedoLanes looks only at lanes that were live
-  // Whether x2 - y2 is exact in double (point 4).
+  // Whether x2 - y2 is exact in double (point 4a).
   const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
   const MF closeSquares = hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero));
 
@@ -247,7 +259,7 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   }
   v.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
   if constexpr (kJulia) {
-    // zy = zx * zy * 2 + YPivot: an exact product and one rounding (point 4).
+    // zy = zx * zy * 2 + YPivot: an exact product and one rounding (point 4a).
     const VD zxw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zx));
     const VD zxw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zx));
     const VD zyw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zy));

@@ -364,9 +364,10 @@ HWY_INLINE void StepAll(const Picture& pic, float x, const Constants& c, Group& 
   size_t next = 0;
   ((v[k].live = hn::FirstN(df, 0), RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
   bool live[K] = {!hn::AllFalse(df, v[k].live)...};
-  while ((live[k] || ...)) {
+  for (unsigned step = 1; (live[k] || ...); ++step) {
     ((live[k] = live[k] && Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats)), ...);
-    if (next < size_t(kRows)) {
+    // Looking for dead lanes every fourth step costs a lane at most three idle steps.
+    if (next < size_t(kRows) && (step % 4 == 0 || !(live[k] && ...))) {
       ((N - hn::CountTrue(df, v[k].live) >= refillAt
             ? (RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats),
                live[k] = !hn::AllFalse(df, v[k].live))

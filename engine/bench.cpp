@@ -54,24 +54,34 @@ const View kViews[] = {
 
 struct Result {
   int16_t counts[kColumns][kRows];
-  long fallbacks = 0;
+  long fallbacks = 0;      // pixels with a step taken in long double
+  long extendedSteps = 0;  // such steps
 };
 
 // All columns, by `threads` threads taking the next column in turn.
 void Compute(const engine::Picture& pic, engine::Method method, int threads, Result& out) {
   std::atomic<int> next{0};
-  std::atomic<long> fallbacks{0};
+  std::atomic<long> fallbacks{0}, steps{0};
   auto work = [&] {
-    long mine = 0;
-    for (int k; (k = next.fetch_add(1)) < kColumns;)
-      mine += engine::ComputeColumn(pic, method, engine::kFirstColumn + k, out.counts[k]);
-    fallbacks += mine;
+    engine::FastStats mine;
+    for (int k; (k = next.fetch_add(1)) < kColumns;) {
+      if (method == engine::Method::kFast) {
+        engine::FastStats s = engine::FastColumn(pic, engine::kFirstColumn + k, out.counts[k]);
+        mine.fallbackPixels += s.fallbackPixels;
+        mine.extendedSteps += s.extendedSteps;
+      } else {
+        engine::ReferenceColumn(pic, engine::kFirstColumn + k, out.counts[k]);
+      }
+    }
+    fallbacks += mine.fallbackPixels;
+    steps += mine.extendedSteps;
   };
   std::vector<std::thread> pool;
   for (int i = 1; i < threads; ++i) pool.emplace_back(work);
   work();
   for (auto& t : pool) t.join();
   out.fallbacks = fallbacks;
+  out.extendedSteps = steps;
 }
 
 // Loop passes made: a pixel that failed test n made n tests, one that never failed L.
@@ -90,6 +100,7 @@ struct Summary {
   double seconds = 0;
   double iterations = 0;
   long fallbacks = 0;
+  long extendedSteps = 0;
   int threads = 1;
 };
 std::map<std::string, Summary> g_summary;  // by "view/method"
@@ -106,6 +117,7 @@ void Run(benchmark::State& state, const View& view, engine::Method method, int t
   Summary& s = g_summary[std::string(view.name) + "/" + label];
   s.iterations = its;
   s.fallbacks = result.fallbacks;
+  s.extendedSteps = result.extendedSteps;
   s.threads = threads;
 }
 
@@ -125,9 +137,12 @@ class Reporter : public benchmark::ConsoleReporter {
 
 void PrintSummary() {
   const int cores = AllThreads();
-  std::printf("\nfast path target: %s; threads for 'all': %d\n", engine::FastPathTarget(), cores);
-  std::printf("%-7s %10s %10s %10s %9s %7s %8s %11s %9s %8s\n", "view", "ref s", "fast1 s", "fastN s",
-              "fast1/ref", "N/1", "N/1 goal", "fast1 it/s", "fallback", "differ");
+  std::printf("\nfast path on %s; 'all threads' = %d threads (%u processors)\n", engine::FastPathTarget(), cores,
+              std::thread::hardware_concurrency());
+  std::printf("%-7s %9s %9s %9s %9s %6s %6s %10s %10s %10s %9s %7s\n", "view", "ref ms", "fast1 ms", "fastN ms",
+              "fast1/ref", "N/1", "goal", "ref it/s", "fast1 it/s", "fastN it/s", "fallback", "differ");
+  std::printf("%-7s %9s %9s %9s %9s %6s %6s %10s %10s %10s %9s %7s\n", "", "", "", "", "", "", "", "per core",
+              "per core", "per core", "px/steps", "px");
   for (const View& v : kViews) {
     const Summary& ref = g_summary[std::string(v.name) + "/reference"];
     const Summary& f1 = g_summary[std::string(v.name) + "/fast1"];
@@ -142,9 +157,12 @@ void PrintSummary() {
     long differ = 0;
     for (int k = 0; k < kColumns; ++k)
       for (int r = 0; r < kRows; ++r) differ += a.counts[k][r] != b.counts[k][r];
-    std::printf("%-7s %10.4f %10.5f %10.5f %9.1f %7.2f %8.2f %11.3g %9ld %8ld\n", v.name, ref.seconds, f1.seconds,
-                fn.seconds, ref.seconds / f1.seconds, f1.seconds / fn.seconds, 0.6 * cores,
-                f1.iterations / f1.seconds, f1.fallbacks, differ);
+    char fallback[32];
+    std::snprintf(fallback, sizeof fallback, "%ld/%ld", f1.fallbacks, f1.extendedSteps);
+    std::printf("%-7s %9.1f %9.2f %9.2f %9.1f %6.2f %6.2f %10.3g %10.3g %10.3g %9s %7ld\n", v.name, ref.seconds * 1e3,
+                f1.seconds * 1e3, fn.seconds * 1e3, ref.seconds / f1.seconds, f1.seconds / fn.seconds, 0.6 * cores,
+                ref.iterations / ref.seconds, f1.iterations / f1.seconds, fn.iterations / fn.seconds / cores,
+                fallback, differ);
   }
 }
 

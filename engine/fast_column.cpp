@@ -39,28 +39,40 @@
 //    double. NaN and infinity fail every comparison in every format alike.
 //
 // 4. The updates with a wider value: zx = x2 - y2 + c (c = x, or XPivot) and, in the
-//    Julia engines, zy = zx * zy * 2 + YPivot. Let W be the exact value of the right side
-//    when it is a single rounding away: W = p + YPivot with p = 2 zx zy (exact in double
-//    and extended), or W = a + c where a = x2 - y2 is exact in double (and so in
-//    extended). a is exact when the two squares are within a factor 2^28 of each other
-//    (their difference then spans at most 53 bits) or one of them is 0; otherwise the
-//    step goes to long double. The reference stores rnd24(rnd64(W)); the lanes compute
-//    Dd = rnd53(W) in double and store rnd24(Dd).
+//    Julia engines, zy = zx * zy * 2 + YPivot. Let W be the exact value of the right side.
+//    The reference stores rnd24(E) with E its extended evaluation; the lanes compute Dd
+//    in double and store rnd24(Dd).
 //    Lemma: for q in {53, 64}, rnd24(rnd_q(W)) differs from rnd24(W) only when rnd_q(W)
 //    is a midpoint different from W. (Every midpoint lies on the q-bit grid; rounding to
 //    nearest cannot step over a grid point, so W and rnd_q(W) lie on one side of every
 //    midpoint except one that rnd_q(W) lands on.) And when rnd64(W) is a midpoint m
 //    other than W, then |W - m| is below half a 64-bit unit of m, far below half a
 //    53-bit unit, so rnd53(W) = m as well.
-//    Hence: when Dd is not a midpoint, neither rounding landed on one, and
-//    rnd24(Dd) = rnd24(W) = rnd24(rnd64(W)). A double of magnitude at least 2^-126 is a
-//    midpoint exactly when the low 29 bits of its significand are 1 followed by 28
-//    zeros (this covers the overflow threshold 2^128 - 2^103 too). Below 2^-126 the
-//    floats are subnormal and their midpoints lie elsewhere: such a non-zero Dd sends
-//    the step to long double. Dd = 0 means W = 0 (non-zero values are multiples of
-//    2^-298, which double holds), and zero rounds alike everywhere; were a zero's sign
-//    ever to differ it could not matter, as a zero's sign changes no later square,
-//    test, or non-zero sum.
+//    a) One rounding each way: the Julia zy, whose product p = 2 zx zy is exact in both
+//       formats (E = rnd64(W), Dd = rnd53(W)); and zx when a = x2 - y2 is exact in
+//       double (and so in extended), which holds when the two squares are within a
+//       factor 2^28 of each other (their difference then spans at most 53 bits) or one
+//       of them is 0. By the lemma, when Dd is not a midpoint neither rounding landed
+//       on one, and rnd24(Dd) = rnd24(W) = rnd24(E). When Dd is a midpoint but the
+//       double addition was exact, Dd = W = E and all round the same value. Only an
+//       inexact landing on a midpoint sends the step to long double.
+//       A double of magnitude at least 2^-126 is a midpoint exactly when the low 29
+//       bits of its significand are 1 followed by 28 zeros (the overflow threshold
+//       2^128 - 2^103 included). Below 2^-126 the floats are subnormal and their
+//       midpoints lie elsewhere. For zx that needs no test: W is then a multiple of
+//       2^-149 below 2^-126, exact in double. For the Julia zy a non-zero Dd below 2^-126
+//       sends the step to long double; Dd = 0 means W = 0 (non-zero values are
+//       multiples of 2^-298, which double holds).
+//    b) zx when x2 - y2 may be inexact in double: both sides round twice. With
+//       ad = rnd53(x2 - y2), |Dd - W| <= 2^-53 (|ad| + |Dd|) and |E - W| <= 2^-64
+//       (|x2 - y2| + |E|), so |Dd - E| < 2^-52.9 (|ad| + |Dd|). Taking the bound as
+//       2^-50 (|ad| + |Dd|) also absorbs the roundings of lo = Dd - bound and
+//       hi = Dd + bound themselves. Rounding to float is monotonic: where lo and hi
+//       round to one float, so do E and Dd, which lie between; otherwise the step goes
+//       to long double. This also covers subnormal results, infinities and NaN (a NaN
+//       compares unequal and goes to long double).
+//    A zero's sign, were it ever to differ, could not matter: it changes no later
+//    square, test, or non-zero sum.
 //
 // 5. No fused multiply-add and no flush-to-zero anywhere: the build forbids contraction
 //    (-ffp-contract=off), the kernels use separate Mul and Add, and the threads run in
@@ -68,14 +80,17 @@
 //    Highway's emulated target clamps overflow when narrowing double to float, unlike
 //    IEEE; there the narrowing is done lane by lane here.
 //
-// Lanes beyond the column's 291 rows start dead and hold NaN, so they never ask for
-// long double. Dead lanes go on computing garbage that no live lane reads.
+// 6. Bookkeeping: a lane's n counts as the reference's does; a lane that passes test
+//    L is done, as the reference's while (n <= L) ends. Lanes whose pixel is done get
+//    the column's next pixel; lanes with nothing left idle with NaN, which never asks
+//    for long double. Dead lanes go on computing garbage that no live lane reads.
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "engine/fast_column.h"
 
@@ -123,7 +138,7 @@ HWY_INLINE hn::Vec<DH> Narrow(DH dh, VD v) {
 #endif
 }
 
-// Lanes whose double value is a float midpoint (point 4).
+// Lanes whose double value is a float midpoint (point 4a).
 HWY_INLINE MD Midpoint(VD v) {
   const DD dd;
   const DI di;
@@ -131,24 +146,22 @@ HWY_INLINE MD Midpoint(VD v) {
   return hn::RebindMask(dd, hn::Eq(hn::And(bits, hn::Set(di, 0x1FFFFFFF)), hn::Set(di, 0x10000000)));
 }
 
-// Lanes below the normal float range, zero excluded (point 4).
+// Lanes below the normal float range, zero excluded (point 4a).
 HWY_INLINE MD Tiny(VD v) {
   const DD dd;
   const VD mag = hn::Abs(v);
   return hn::And(hn::Lt(mag, hn::Set(dd, 0x1p-126)), hn::Gt(mag, hn::Zero(dd)));
 }
 
-// Whether sum = rnd53(a + c) is exact. When |a| >= |c| the subtraction sum - a is
+// Whether sum = rnd53(a + c) is exact (point 4a). When |a| >= |c| the subtraction sum - a is
 // exact (as in Fast2Sum), so it gives back c only when nothing was lost; when |c| > |a|
 // the same holds for sum - c. Both must give back the other operand.
 HWY_INLINE MD ExactSum(VD sum, VD a, VD c) {
   return hn::And(hn::Eq(hn::Sub(sum, a), c), hn::Eq(hn::Sub(sum, c), a));
 }
 
-// zx = x2 - y2 + c when x2 - y2 may be inexact in double: both evaluations round twice,
-// and |Dd - E| < 2^-52.9 (|x2 - y2| + |Dd|). The bound is taken as 2^-50 (...), which
-// also absorbs the roundings of lo and hi themselves; where all of [lo, hi] rounds to
-// one float, E and Dd round to it too (rounding to float is monotonic).
+// zx = x2 - y2 + c when x2 - y2 may be inexact in double (point 4b): doubtful unless
+// all of [sum - bound, sum + bound] rounds to one float.
 HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a) {
   const DD dd;
   const VD bound = hn::Mul(hn::Set(dd, 0x1p-50), hn::Add(hn::Abs(a), hn::Abs(sum)));
@@ -157,10 +170,11 @@ HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a) {
   return hn::Not(hn::Eq(lo, hi));
 }
 
-// One group of interleaved vectors: the lanes' state in memory, for the steps
-// that are redone in long double.
+// The lanes of the interleaved vectors in memory: for the steps redone in long
+// double, and for taking finished pixels out and putting the next ones in.
 struct Group {
   static constexpr size_t kMax = hn::MaxLanes(DF()) * kInterleave;
+  int pixel[kMax];           // the row (0 .. 290) the lane works on; -1 for none
   HWY_ALIGN float zx[kMax];
   HWY_ALIGN float zy[kMax];
   HWY_ALIGN float n[kMax];
@@ -170,7 +184,7 @@ struct Group {
   HWY_ALIGN float oldN[kMax];
   HWY_ALIGN float wasLive[kMax];
   HWY_ALIGN float cy[kMax];  // y of the row: the Mandelbrot constant, the Julia start
-  bool touched[kMax];        // some step of this lane was done in long double
+  bool touched[kMax];        // some step of this lane's pixel was done in long double
 };
 
 // The state of one vector of lanes.
@@ -181,139 +195,208 @@ struct Lanes {
 
 inline bool Bit(const uint8_t* bits, size_t i) { return bits[i / 8] >> (i % 8) & 1; }
 
-// After a vector step `now` computed from `before`: redoes, with the reference's step
-// function, the step of every lane that was live and is marked doubtful (doubtF over
-// all lanes, doubtLo and doubtHi over the lower and upper halves).
+// Redoes in memory, with the reference's step function, the step of every lane that
+// was live before it and is marked doubtful in the bits: doubtF over all N lanes,
+// doubtLo and doubtHi over the lower and upper halves. Scalar code on the group's
+// arrays only, so that no vector state has to live in memory on the common path.
 template <bool kJulia>
-HWY_NOINLINE void RedoDoubtful(const Picture& pic, float x, Group& g, size_t base, const Lanes& before, Lanes& now,
-                               MF doubtF, MD doubtLo, MD doubtHi, FastStats& stats) {
-  const DF df;
-  const DD dd;
-  const size_t N = hn::Lanes(df), H = hn::Lanes(dd);
-  const VF one = hn::Set(df, 1.0f);
-  hn::Store(before.zx, df, g.oldZx + base);
-  hn::Store(before.zy, df, g.oldZy + base);
-  hn::Store(before.n, df, g.oldN + base);
-  hn::Store(hn::IfThenElseZero(before.live, one), df, g.wasLive + base);
-  hn::Store(now.zx, df, g.zx + base);
-  hn::Store(now.zy, df, g.zy + base);
-  hn::Store(now.n, df, g.n + base);
-  hn::Store(hn::IfThenElseZero(now.live, one), df, g.live + base);
-  uint8_t bitsF[hn::MaxLanes(df) / 8 + 8] = {}, bitsLo[hn::MaxLanes(dd) / 8 + 8] = {},
-          bitsHi[hn::MaxLanes(dd) / 8 + 8] = {};
-  hn::StoreMaskBits(df, doubtF, bitsF);
-  hn::StoreMaskBits(dd, doubtLo, bitsLo);
-  hn::StoreMaskBits(dd, doubtHi, bitsHi);
+HWY_NOINLINE void RedoLanes(const Picture& pic, float x, Group& g, size_t base, size_t N, const uint8_t* doubtF,
+                            const uint8_t* doubtLo, const uint8_t* doubtHi, FastStats& stats) {
+  const size_t H = N / 2;
   for (size_t i = 0; i < N; ++i) {
     const size_t j = base + i;
     if (g.wasLive[j] == 0.0f) continue;
-    if (!Bit(bitsF, i) && !(i < H ? Bit(bitsLo, i) : Bit(bitsHi, i - H))) continue;
+    if (!Bit(doubtF, i) && !(i < H ? Bit(doubtLo, i) : Bit(doubtHi, i - H))) continue;
     float zx = g.oldZx[j], zy = g.oldZy[j];
     const bool passed = kJulia ? JuliaStep(pic, zx, zy) : MandelbrotStep(x, g.cy[j], zx, zy);
     g.zx[j] = zx;
     g.zy[j] = zy;
-    g.live[j] = passed ? 1.0f : 0.0f;
     g.n[j] = passed ? g.oldN[j] + 1.0f : g.oldN[j];
+    g.live[j] = passed && g.oldN[j] < float(pic.L) ? 1.0f : 0.0f;
     g.touched[j] = true;
     ++stats.extendedSteps;
   }
-  now.zx = hn::Load(df, g.zx + base);
-  now.zy = hn::Load(df, g.zy + base);
-  now.n = hn::Load(df, g.n + base);
-  now.live = hn::Gt(hn::Load(df, g.live + base), hn::Zero(df));
+}
+
+// What every step of one column uses.
+struct Constants {
+  VF four, one, zero, gapScale;
+  VF limit;  // L: a lane that passed test L is done
+  VD cx, juliaCy, two;
+};
+
+// One step of one vector of lanes; false when no lane is live afterwards.
+template <bool kJulia>
+HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
+                     FastStats& stats) {
+  const DF df;
+  const DH dh;
+  const DD dd;
+  const Lanes before = v;
+  // Squares and the test in float (points 1 and 3); s = 4 is left to long double.
+  const VF x2 = hn::Mul(before.zx, before.zx);
+  const VF y2 = hn::Mul(before.zy, before.zy);
+  const VF s = hn::Add(x2, y2);
+  const MF pass = kJulia ? hn::Lt(s, c.four) : hn::Le(s, c.four);
+  const MF doubtF = hn::Eq(s, c.four);  // RedoLanes looks only at lanes that were live
+  // Whether x2 - y2 is exact in double (point 4a).
+  const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
+  const MF closeSquares = hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero));
+
+  // zx = x2 - y2 + c in double, by halves (point 4).
+  const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
+  const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
+  const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
+  const VD zxlo = hn::Add(alo, c.cx), zxhi = hn::Add(ahi, c.cx);
+  MD doubtLo, doubtHi;
+  if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares, before.live)))) {
+    // One rounding of an exact value: doubtful only on a midpoint it did not hit exactly.
+    doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), Midpoint(zxlo));
+    doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), Midpoint(zxhi));
+  } else {
+    doubtLo = IntervalDoubt(dh, zxlo, alo);
+    doubtHi = IntervalDoubt(dh, zxhi, ahi);
+  }
+  v.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
+  if constexpr (kJulia) {
+    // zy = zx * zy * 2 + YPivot: an exact product and one rounding (point 4a).
+    const VD zxw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zx));
+    const VD zxw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zx));
+    const VD zyw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zy));
+    const VD zyw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zy));
+    const VD zylo = hn::Add(hn::Mul(hn::Mul(zxw, zyw), c.two), c.juliaCy);
+    const VD zyhi = hn::Add(hn::Mul(hn::Mul(zxw2, zyw2), c.two), c.juliaCy);
+    doubtLo = hn::Or(doubtLo, hn::Or(Midpoint(zylo), Tiny(zylo)));
+    doubtHi = hn::Or(doubtHi, hn::Or(Midpoint(zyhi), Tiny(zyhi)));
+    v.zy = hn::Combine(df, Narrow(dh, zyhi), Narrow(dh, zylo));
+  } else {
+    // zy = t + t + y: a sum of two floats, rounded once in float (point 2).
+    const VF t = hn::Mul(before.zx, before.zy);
+    v.zy = hn::Add(hn::Add(t, t), cy);
+  }
+  const MF passed = hn::And(before.live, pass);
+  v.n = hn::Add(before.n, hn::IfThenElseZero(passed, c.one));
+  v.live = hn::And(passed, hn::Lt(before.n, c.limit));
+  if (HWY_UNLIKELY(!hn::AllFalse(df, doubtF) || !hn::AllFalse(dd, hn::Or(doubtLo, doubtHi)))) {
+    const VF one = c.one;
+    hn::Store(before.zx, df, g.oldZx + base);
+    hn::Store(before.zy, df, g.oldZy + base);
+    hn::Store(before.n, df, g.oldN + base);
+    hn::Store(hn::IfThenElseZero(before.live, one), df, g.wasLive + base);
+    hn::Store(v.zx, df, g.zx + base);
+    hn::Store(v.zy, df, g.zy + base);
+    hn::Store(v.n, df, g.n + base);
+    hn::Store(hn::IfThenElseZero(v.live, one), df, g.live + base);
+    uint8_t bitsF[hn::MaxLanes(df) / 8 + 8] = {}, bitsLo[hn::MaxLanes(dd) / 8 + 8] = {},
+            bitsHi[hn::MaxLanes(dd) / 8 + 8] = {};
+    hn::StoreMaskBits(df, doubtF, bitsF);
+    hn::StoreMaskBits(dd, doubtLo, bitsLo);
+    hn::StoreMaskBits(dd, doubtHi, bitsHi);
+    RedoLanes<kJulia>(pic, x, g, base, hn::Lanes(df), bitsF, bitsLo, bitsHi, stats);
+    v.zx = hn::Load(df, g.zx + base);
+    v.zy = hn::Load(df, g.zy + base);
+    v.n = hn::Load(df, g.n + base);
+    v.live = hn::Gt(hn::Load(df, g.live + base), c.zero);
+  }
+  return !hn::AllFalse(df, v.live);
+}
+
+// Takes the finished pixels out of the dead lanes of vector `slot` (their counts go
+// to counts) and starts the next pixels of the column in them, while there are any.
+template <bool kJulia>
+HWY_NOINLINE void Refill(const Picture& pic, float x, Group& g, size_t slot, size_t& next, int16_t* counts,
+                         FastStats& stats) {
+  const DF df;
+  const size_t N = hn::Lanes(df);
+  for (size_t i = slot * N; i < (slot + 1) * N; ++i) {
+    if (g.live[i] != 0.0f) continue;
+    if (g.pixel[i] >= 0) {
+      counts[g.pixel[i]] = int16_t(g.n[i]);
+      stats.fallbackPixels += g.touched[i];
+    }
+    if (next < size_t(kRows)) {
+      const float y = pic.RowTable[next];
+      g.pixel[i] = int(next++);
+      g.zx[i] = kJulia ? x : 0.0f;
+      g.zy[i] = kJulia ? y : 0.0f;
+      g.cy[i] = y;
+      g.n[i] = 1.0f;
+      g.live[i] = 1.0f;
+      g.touched[i] = false;
+    } else {
+      // Nothing left to start: the lane idles with values that never look doubtful.
+      g.pixel[i] = -1;
+      g.zx[i] = g.zy[i] = g.cy[i] = std::numeric_limits<float>::quiet_NaN();
+    }
+  }
+}
+
+template <bool kJulia>
+HWY_INLINE void RefillSlot(const Picture& pic, float x, Group& g, size_t slot, Lanes& v, VF& cy, size_t& next,
+                           int16_t* counts, FastStats& stats) {
+  const DF df;
+  const size_t base = slot * hn::Lanes(df);
+  hn::Store(v.zx, df, g.zx + base);
+  hn::Store(v.zy, df, g.zy + base);
+  hn::Store(v.n, df, g.n + base);
+  hn::Store(hn::IfThenElseZero(v.live, hn::Set(df, 1.0f)), df, g.live + base);
+  Refill<kJulia>(pic, x, g, slot, next, counts, stats);
+  v.zx = hn::Load(df, g.zx + base);
+  v.zy = hn::Load(df, g.zy + base);
+  v.n = hn::Load(df, g.n + base);
+  v.live = hn::Gt(hn::Load(df, g.live + base), hn::Zero(df));
+  cy = hn::Load(df, g.cy + base);
+}
+
+// Steps the K vectors side by side (unrolled at compile time, so that their state
+// stays in registers). A vector with enough dead lanes gets the column's next pixels
+// in them, so that lanes do not idle while others run on.
+template <bool kJulia, size_t... k>
+HWY_INLINE void StepAll(const Picture& pic, float x, const Constants& c, Group& g, int16_t* counts,
+                        std::index_sequence<k...>, FastStats& stats) {
+  constexpr size_t K = sizeof...(k);
+  const DF df;
+  const size_t N = hn::Lanes(df);
+  const size_t refillAt = std::max<size_t>(1, N / 4);  // dead lanes that make a refill worth it
+  Lanes v[K];
+  VF cy[K];
+  for (size_t i = 0; i < K * N; ++i) g.pixel[i] = -1, g.live[i] = 0.0f;
+  size_t next = 0;
+  ((v[k].live = hn::FirstN(df, 0), RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
+  bool live[K] = {!hn::AllFalse(df, v[k].live)...};
+  for (unsigned step = 1; (live[k] || ...); ++step) {
+    ((live[k] = live[k] && Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats)), ...);
+    // Looking for dead lanes every fourth step costs a lane at most three idle steps.
+    if (next < size_t(kRows) && (step % 4 == 0 || !(live[k] && ...))) {
+      ((N - hn::CountTrue(df, v[k].live) >= refillAt
+            ? (RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats),
+               live[k] = !hn::AllFalse(df, v[k].live))
+            : false),
+       ...);
+    }
+  }
+  // Every lane is dead now: take the last pixels out.
+  ((RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
 }
 
 template <bool kJulia>
 HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
-  const DF df;
-  const DH dh;
-  const DD dd;
-  const size_t N = hn::Lanes(df);
-  const size_t G = N * kInterleave;
-  const VF four = hn::Set(df, 4.0f), one = hn::Set(df, 1.0f), zero = hn::Zero(df);
-  const VF gapScale = hn::Set(df, 0x1p-28f);
-  const VD cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));
-  const VD juliaCy = hn::Set(dd, double(pic.YPivot));
-  const VD two = hn::Set(dd, 2.0);
-  static thread_local Group g;
-
-  for (size_t row0 = 0; row0 < size_t(kRows); row0 += G) {
-    const size_t valid = std::min(G, size_t(kRows) - row0);
-    for (size_t i = 0; i < G; ++i) {
-      g.cy[i] = i < valid ? pic.RowTable[row0 + i] : std::numeric_limits<float>::quiet_NaN();
-      g.touched[i] = false;
-    }
-    Lanes v[kInterleave];
-    VF cy[kInterleave];
-    for (size_t k = 0; k < kInterleave; ++k) {
-      cy[k] = hn::Load(df, g.cy + k * N);
-      v[k].zx = kJulia ? hn::Set(df, x) : zero;
-      v[k].zy = kJulia ? cy[k] : zero;
-      v[k].n = one;
-      v[k].live = hn::FirstN(df, valid > k * N ? valid - k * N : 0);
-    }
-    for (int it = 1; it <= pic.L; ++it) {
-      bool anyLive = false;
-      for (size_t k = 0; k < kInterleave; ++k) {
-        const Lanes before = v[k];
-        if (hn::AllFalse(df, before.live)) continue;
-        // Squares and the test in float (points 1 and 3); s = 4 is left to long double.
-        const VF x2 = hn::Mul(before.zx, before.zx);
-        const VF y2 = hn::Mul(before.zy, before.zy);
-        const VF s = hn::Add(x2, y2);
-        const MF pass = kJulia ? hn::Lt(s, four) : hn::Le(s, four);
-        // Whether x2 - y2 is exact in double (point 4).
-        const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
-        const MF closeSquares = hn::Or(hn::Le(hn::Mul(big, gapScale), small), hn::Eq(small, zero));
-        const MF doubtF = hn::And(before.live, hn::Eq(s, four));
-
-        // zx = x2 - y2 + c in double, by halves (point 4).
-        const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
-        const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
-        const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
-        const VD zxlo = hn::Add(alo, cx), zxhi = hn::Add(ahi, cx);
-        MD doubtLo, doubtHi;
-        if (hn::AllTrue(df, hn::Or(closeSquares, hn::Not(before.live)))) {
-          // One rounding of an exact value: doubtful only on a midpoint it did not hit exactly.
-          doubtLo = hn::AndNot(ExactSum(zxlo, alo, cx), Midpoint(zxlo));
-          doubtHi = hn::AndNot(ExactSum(zxhi, ahi, cx), Midpoint(zxhi));
-        } else {
-          doubtLo = IntervalDoubt(dh, zxlo, alo);
-          doubtHi = IntervalDoubt(dh, zxhi, ahi);
-        }
-        Lanes now;
-        now.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
-        if constexpr (kJulia) {
-          // zy = zx * zy * 2 + YPivot: an exact product and one rounding (point 4).
-          const VD zxw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zx));
-          const VD zxw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zx));
-          const VD zyw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zy));
-          const VD zyw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zy));
-          const VD zylo = hn::Add(hn::Mul(hn::Mul(zxw, zyw), two), juliaCy);
-          const VD zyhi = hn::Add(hn::Mul(hn::Mul(zxw2, zyw2), two), juliaCy);
-          doubtLo = hn::Or(doubtLo, hn::Or(Midpoint(zylo), Tiny(zylo)));
-          doubtHi = hn::Or(doubtHi, hn::Or(Midpoint(zyhi), Tiny(zyhi)));
-          now.zy = hn::Combine(df, Narrow(dh, zyhi), Narrow(dh, zylo));
-        } else {
-          // zy = t + t + y: a sum of two floats, rounded once in float (point 2).
-          const VF t = hn::Mul(before.zx, before.zy);
-          now.zy = hn::Add(hn::Add(t, t), cy[k]);
-        }
-        now.live = hn::And(before.live, pass);
-        now.n = hn::Add(before.n, hn::IfThenElseZero(now.live, one));
-        if (!hn::AllFalse(df, doubtF) || !hn::AllFalse(dd, hn::Or(doubtLo, doubtHi)))
-          RedoDoubtful<kJulia>(pic, x, g, k * N, before, now, doubtF, doubtLo, doubtHi, stats);
-        v[k] = now;
-        anyLive = anyLive || !hn::AllFalse(df, now.live);
-      }
-      if (!anyLive) break;
-    }
-    for (size_t k = 0; k < kInterleave; ++k) hn::Store(v[k].n, df, g.n + k * N);
-    for (size_t i = 0; i < valid; ++i) {
-      counts[row0 + i] = int16_t(g.n[i]);
-      stats.fallbackPixels += g.touched[i];
-    }
+  if (pic.L < 1) {
+    // No test at all: every count is 1.
+    for (int r = 0; r < kRows; ++r) counts[r] = 1;
+    return;
   }
+  const DF df;
+  const DD dd;
+  Constants c;
+  c.four = hn::Set(df, 4.0f), c.one = hn::Set(df, 1.0f), c.zero = hn::Zero(df);
+  c.gapScale = hn::Set(df, 0x1p-28f);
+  c.limit = hn::Set(df, float(pic.L));
+  c.cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));
+  c.juliaCy = hn::Set(dd, double(pic.YPivot));
+  c.two = hn::Set(dd, 2.0);
+  static thread_local Group g;
+  StepAll<kJulia>(pic, x, c, g, counts, std::make_index_sequence<kInterleave>(), stats);
 }
 
 void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
@@ -347,12 +430,17 @@ FastStats FastColumn(const Picture& pic, int column, int16_t counts[kRows]) {
 const char* FastPathTarget() { return HWY_DYNAMIC_DISPATCH(TargetImpl)(); }
 
 std::vector<int64_t> FastPathTargets() {
-  std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
-  std::sort(targets.begin(), targets.end());  // a lower bit is a better target
+  // Taken once, before UseFastPathTarget narrows what Highway reports as supported.
+  static const std::vector<int64_t> targets = [] {
+    std::vector<int64_t> t = hwy::SupportedAndGeneratedTargets();
+    std::sort(t.begin(), t.end());  // a lower bit is a better target
+    return t;
+  }();
   return targets;
 }
 
 void UseFastPathTarget(int64_t target) {
+  FastPathTargets();
   hwy::SetSupportedTargetsForTest(target);
   hwy::GetChosenTarget().Update(hwy::SupportedTargets());
 }

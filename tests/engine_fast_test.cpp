@@ -1,2 +1,301 @@
-// placeholder until written
+// The fast path against the reference loop: the same escape count for every pixel,
+// on every instruction set the fast path is compiled for and this processor has.
+//
+// QV_ENGINE_DIFF_VIEWS=N  sets the number of random views (default 160)
+// QV_ENGINE_DIFF_SEED=S   picks another set of them (default 1)
+// e.g. QV_ENGINE_DIFF_VIEWS=20000 QV_ENGINE_DIFF_SEED=$RANDOM for a long manual run.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/fast_column.h"
+#include "engine/picture.h"
+#include "engine_support.h"
+
+namespace {
+
+using engine::kColumns;
+using engine::kFirstColumn;
+using engine::kRows;
+
+struct Compared {
+  long pixels = 0;
+  long differing = 0;
+  long extendedSteps = 0;
+};
+
+// Compares the given columns of one picture on every target; the first difference is
+// reported with the view.
+void CompareColumns(const engine::Picture& pic, const std::vector<int>& columns, const std::string& what,
+                    Compared& total) {
+  for (int column : columns) {
+    int16_t expected[kRows];
+    engine::ReferenceColumn(pic, column, expected);
+    for (int64_t target : engine::FastPathTargets()) {
+      engine::UseFastPathTarget(target);
+      int16_t got[kRows];
+      engine::FastStats stats = engine::FastColumn(pic, column, got);
+      total.extendedSteps += stats.extendedSteps;
+      for (int r = 0; r < kRows; ++r) {
+        ++total.pixels;
+        if (got[r] != expected[r] && total.differing++ == 0)
+          ADD_FAILURE() << what << ": " << hwy::TargetName(target) << " column " << column << " row " << r + 35
+                        << ": fast " << got[r] << ", reference " << expected[r];
+      }
+    }
+  }
+  engine::UseFastPathTarget(0);
+}
+
+std::vector<int> AllColumns() {
+  std::vector<int> all;
+  for (int c = 0; c < kColumns; ++c) all.push_back(kFirstColumn + c);
+  return all;
+}
+
+engine::Parameters Make(float x0, float x1, float y0, float y1, int detail, float px = 0, float py = 0) {
+  engine::Parameters p;
+  p.XStart = x0, p.XStop = x1, p.YStart = y0, p.YStop = y1;
+  p.Detail = int16_t(detail);
+  p.XPivot = px, p.YPivot = py;
+  return p;
+}
+
+// One point everywhere: both edges equal on both axes.
+engine::Parameters Point(float x, float y, int detail, float px = 0, float py = 0) {
+  return Make(x, x, y, y, detail, px, py);
+}
+
+// The count a careless fast path would give: each right-hand side in double, then
+// rounded to float.
+int NaiveCount(bool julia, float x, float y, float xPivot, float yPivot, int detail) {
+  const int limit = std::min(detail, 770) - 1;
+  float zx = julia ? x : 0.0f, zy = julia ? y : 0.0f;
+  int n = 1;
+  while (n <= limit) {
+    float x2 = float(double(zx) * zx), y2 = float(double(zy) * zy);
+    double s = double(x2) + y2;
+    if (julia ? !(s < 4.0) : !(s <= 4.0)) break;
+    if (julia) {
+      float newZy = float(double(zx) * zy * 2.0 + yPivot);
+      zx = float(double(x2) - y2 + xPivot);
+      zy = newZy;
+    } else {
+      float t = float(double(zx) * zy);
+      zx = float(double(x2) - y2 + x);
+      zy = float(double(t) + t + y);
+    }
+    ++n;
+  }
+  return n;
+}
+
+TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
+  // Points where evaluating in double and rounding to float stores something other
+  // than the rule does, built by hand and, where needed, searched for until the
+  // careless count really differs from the rule's (both counted here). The fast path
+  // must agree with the reference on them and must have taken steps in long double.
+  using Ext = long double;
+  using enginetest::ExpectedCount;
+  constexpr int kDetail = 770;
+
+  // Julia zy = zx zy 2 + YPivot with zx zy 2 = -2^-24 (1 - 2^-36) and YPivot = 1 + 2^-23:
+  // the exact value lies 2^-60 above the midpoint 1 + 2^-24. Double drops the 2^-60,
+  // lands on the midpoint and ties down to 1; extended keeps it and rounds up.
+  const float zx0 = std::ldexp(1.0f + 0x1p-18f, -13), zy0 = -std::ldexp(1.0f - 0x1p-18f, -12);
+  const float tieY = 1.0f + 0x1p-23f;
+  ASSERT_NE(float(Ext(zx0) * zy0 * 2 + tieY), float(double(zx0) * zy0 * 2 + tieY));
+  float tieX = 2;
+  for (float px = -1; px < 1 && tieX == 2; px += 0x1p-10f)
+    if (NaiveCount(true, zx0, zy0, px, tieY, kDetail) != ExpectedCount(true, zx0, zy0, px, tieY, kDetail)) tieX = px;
+  ASSERT_NE(tieX, 2.0f);
+
+  // Julia zx = x2 - y2 + XPivot with x2 = 2^-26, y2 = 2^-60 and XPivot in [1/4, 1/2) with
+  // an odd last bit: XPivot + 2^-26 is a midpoint, 2^-60 below it lost in double only.
+  const float oddX = std::bit_cast<float>(std::bit_cast<uint32_t>(0.3f) | 1u);
+  const float startX = 0x1p-13f, startY = 0x1p-30f;
+  ASSERT_NE(float(Ext(startX * startX) - Ext(startY * startY) + oddX),
+            float(double(startX * startX) - double(startY * startY) + oddX));
+  float oddPivotY = 0;
+  for (float py = 0.4f; py < 0.7f && oddPivotY == 0; py += 0x1p-12f)
+    if (NaiveCount(true, startX, startY, oddX, py, kDetail) != ExpectedCount(true, startX, startY, oddX, py, kDetail))
+      oddPivotY = py;
+  ASSERT_NE(oddPivotY, 0.0f);
+
+  // Mandelbrot c = (-2, 2^-30): at the second test x2 = 4 and y2 = 2^-60; the sum
+  // rounds to 4 in double (keeps iterating) but not in extended (escapes at n = 2).
+  const float edgeY = 0x1p-30f;
+  ASSERT_EQ(ExpectedCount(false, -2, edgeY, 0, 0, kDetail), 2);
+  ASSERT_GT(NaiveCount(false, -2, edgeY, 0, 0, kDetail), 2);
+
+  // Mandelbrot zx = x2 - y2 + x at the second step, y2 = 2^-60: a real x for which
+  // x2 + x is a midpoint with an odd lower neighbour. (The count itself survives the
+  // wrong step here; what matters is that the step is taken in long double.)
+  float trapX = 0;
+  for (float x = 0.3f; x < 0.6f && trapX == 0; x = std::nextafter(x, 1.0f))
+    if (float(Ext(x * x) - Ext(edgeY * edgeY) + x) != float(double(x * x) - double(edgeY * edgeY) + x)) trapX = x;
+  ASSERT_NE(trapX, 0.0f);
+
+  struct Case {
+    const char* what;
+    engine::SetKind set;
+    engine::Parameters p;
+  };
+  const Case cases[] = {
+      {"Julia zy ties the wrong way in double", engine::SetKind::kJulia, Point(zx0, zy0, kDetail, tieX, tieY)},
+      {"Julia zx ties the wrong way in double", engine::SetKind::kJulia,
+       Point(startX, startY, kDetail, oddX, oddPivotY)},
+      {"Mandelbrot x2 + y2 just above 4", engine::SetKind::kMandelbrot, Point(-2.0f, edgeY, kDetail)},
+      {"Mandelbrot x2 - y2 + x ties the wrong way in double", engine::SetKind::kMandelbrot,
+       Point(trapX, edgeY, kDetail)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const engine::Picture pic = engine::PreparePicture(c.set, engine::Colouring::kCyclic, c.p);
+    Compared total;
+    CompareColumns(pic, {kFirstColumn}, c.what, total);
+    EXPECT_EQ(total.differing, 0);
+    EXPECT_GT(total.extendedSteps, 0);
+  }
+}
+
+TEST(EngineFastPath, TheBenchmarkViewsAgreeEverywhere) {
+  const double h = 1e-4 * 290.0 / 390.0;
+  struct Case {
+    const char* what;
+    engine::SetKind set;
+    engine::Parameters p;
+  };
+  const Case cases[] = {
+      {"inside the set", engine::SetKind::kMandelbrot, Make(-0.1f, 0.1f, -0.1f, 0.1f, 768)},
+      {"the whole set", engine::SetKind::kMandelbrot, Make(-2, 0.5f, -1.25f, 1.25f, 768)},
+      {"a Julia set", engine::SetKind::kJulia, Make(-1.6f, 1.6f, -1.2f, 1.2f, 768, -0.4f, 0.6f)},
+      {"a deep zoom", engine::SetKind::kMandelbrot,
+       Make(float(-0.7453 - 1e-4), float(-0.7453 + 1e-4), float(0.1127 - h), float(0.1127 + h), 768)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Compared total;
+    CompareColumns(engine::PreparePicture(c.set, engine::Colouring::kBanded, c.p), AllColumns(), c.what, total);
+    EXPECT_EQ(total.differing, 0);
+    EXPECT_EQ(total.pixels, long(kColumns) * kRows * long(engine::FastPathTargets().size()));
+  }
+}
+
+long EnvNumber(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtol(text, nullptr, 10) : fallback;
+}
+
+// A random view of one of the kinds the fast path must not get wrong.
+struct RandomView {
+  std::string what;
+  engine::SetKind set;
+  engine::Parameters p;
+};
+
+RandomView MakeRandomView(std::mt19937_64& rng) {
+  auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+  auto chance = [&](double p) { return uniform(0, 1) < p; };
+  RandomView v;
+  v.set = chance(0.5) ? engine::SetKind::kJulia : engine::SetKind::kMandelbrot;
+  const bool julia = v.set == engine::SetKind::kJulia;
+  int detail = int(uniform(-5, 1001));
+  if (chance(0.3)) detail = std::min(detail, 60);  // many quick views too
+  double cx = uniform(-2, 1), cy = uniform(-1.5, 1.5), w = uniform(0.01, 4), hgt = w * 290 / 390;
+  double px = uniform(-1.5, 1), py = uniform(-1.2, 1.2);
+  const int kind = int(uniform(0, 7));
+  switch (kind) {
+    case 0:
+      v.what = "random";
+      break;
+    case 1: {
+      // A small window on the boundary: a point whose count is neither tiny nor the
+      // limit, then a window of 1e-7 to 1e-3 around it.
+      v.what = "boundary";
+      for (int tries = 0; tries < 200; ++tries) {
+        engine::Picture probe = engine::PreparePicture(v.set, engine::Colouring::kBanded,
+                                                       Make(0, 0, 0, 0, 300, float(px), float(py)));
+        int n = engine::ReferencePixel(probe, float(cx), float(cy));
+        if (n > 30 && n < 300) break;
+        cx = uniform(-2, 1), cy = uniform(-1.5, 1.5);
+      }
+      w = std::pow(10.0, uniform(-7, -3)), hgt = w * uniform(0.3, 1.5);
+      break;
+    }
+    case 2:
+      // Huge coordinates: squares beyond the single range, or infinities from the start.
+      v.what = "huge";
+      cx = std::pow(10.0, uniform(15, 38)) * (chance(0.5) ? -1 : 1);
+      cy = std::pow(10.0, uniform(0, 38)) * (chance(0.5) ? -1 : 1);
+      w = std::fabs(cx) * uniform(0.01, 1.5), hgt = std::fabs(cy) * uniform(0.01, 2.5);
+      if (chance(0.3)) px = std::pow(10.0, uniform(15, 38)), py = -px;
+      break;
+    case 3:
+      v.what = "zero width";
+      if (chance(0.7)) w = 0;
+      if (chance(0.7)) hgt = 0;
+      break;
+    case 4:
+      v.what = "mirrored";
+      w = -w;
+      if (chance(0.5)) hgt = -hgt;
+      break;
+    case 5:
+      // Tiny values, down to the subnormal floats.
+      v.what = "tiny";
+      cx = std::pow(10.0, uniform(-45, -20)), cy = std::pow(10.0, uniform(-45, -20)) * (chance(0.5) ? -1 : 1);
+      w = cx * uniform(0, 3), hgt = std::fabs(cy) * uniform(0, 3);
+      if (chance(0.5)) px = py = 0;
+      break;
+    default:
+      // Special constants: on the axes, at the cusp, the tip, zero.
+      v.what = "special";
+      {
+        const double pivots[][2] = {{0, 0}, {-2, 0}, {0.25, 0}, {-0.75, 0}, {0, 1}, {-1, 0}, {0.3, 0}};
+        const auto& pick = pivots[size_t(uniform(0, 7)) % 7];
+        px = pick[0], py = pick[1];
+        if (!julia) cx = pick[0], cy = pick[1], w = uniform(0, 0.01), hgt = w;
+      }
+      break;
+  }
+  v.p = Make(float(cx - w / 2), float(cx + w / 2), float(cy - hgt / 2), float(cy + hgt / 2), detail,
+             float(px), float(py));
+  if (kind == 2 && chance(0.2)) v.p.XStart = -std::numeric_limits<float>::infinity();
+  char text[256];
+  std::snprintf(text, sizeof text, "%s %c view x %.9g .. %.9g, y %.9g .. %.9g, detail %d, pivot %.9g, %.9g",
+                v.what.c_str(), julia ? 'J' : 'M', v.p.XStart, v.p.XStop, v.p.YStart, v.p.YStop, detail, v.p.XPivot,
+                v.p.YPivot);
+  v.what = text;
+  return v;
+}
+
+TEST(EngineFastPath, RandomViewsAgreeWithTheReference) {
+  const long views = EnvNumber("QV_ENGINE_DIFF_VIEWS", 160);
+  std::mt19937_64 rng(uint64_t(EnvNumber("QV_ENGINE_DIFF_SEED", 1)));
+  Compared total;
+  for (long i = 0; i < views; ++i) {
+    const RandomView v = MakeRandomView(rng);
+    // Both edge columns, and some between.
+    std::vector<int> columns = {kFirstColumn, kFirstColumn + kColumns - 1};
+    for (int k = 0; k < 4; ++k) columns.push_back(kFirstColumn + int(rng() % kColumns));
+    const long before = total.differing;
+    CompareColumns(engine::PreparePicture(v.set, engine::Colouring::kCyclic, v.p), columns, v.what, total);
+    if (total.differing != before) break;
+  }
+  EXPECT_EQ(total.differing, 0);
+  std::printf("%ld views, %ld pixel comparisons, %ld lane steps taken in long double\n", views, total.pixels,
+              total.extendedSteps);
+}
+
+}  // namespace

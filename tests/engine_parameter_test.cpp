@@ -74,7 +74,9 @@ TEST(EngineParameterLine, TheDetailIsASigned16BitWholeNumber) {
     SCOPED_TRACE(c.line);
     int16_t v = 7;
     EXPECT_EQ(engine::ParseDetailLine(c.line, v), c.ok);
-    if (c.ok) EXPECT_EQ(v, c.value);
+    if (c.ok) {
+      EXPECT_EQ(v, c.value);
+    }
   }
 }
 
@@ -142,7 +144,9 @@ TEST_F(EngineParameterFile, FileShapes) {
       EXPECT_EQ(p.XStart, 1.0f);
       EXPECT_EQ(p.YStop, 4.0f);
       EXPECT_EQ(p.Detail, 48);
-      if (c.set == engine::SetKind::kJulia) EXPECT_EQ(p.YPivot, 6.0f);
+      if (c.set == engine::SetKind::kJulia) {
+        EXPECT_EQ(p.YPivot, 6.0f);
+      }
     } else {
       EXPECT_FALSE(r.ok);
       EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;

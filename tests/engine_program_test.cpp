@@ -198,6 +198,34 @@ TEST_F(EngineProgram, TheEscapeEdgeDiffersBetweenTheSets) {
   }
 }
 
+TEST_F(EngineProgram, SquaresBeyondTheSingleRangeEscape) {
+  // A square above the largest float is an infinity, which fails both tests; an
+  // infinite view edge makes every x a NaN (infinity times 0, or minus infinity plus
+  // infinity), which fails them too. Counts worked by hand, colours (n - 1) mod 12.
+  struct Case {
+    const char* what;
+    const char* engine;
+    View view;
+    int colour;
+  };
+  const Case cases[] = {
+      {"c = 1e30: z1 = c, x2 overflows at test 2", "M-CYCLIC", {1e30, 1e30, 0, 0, 48}, 1},
+      {"start 1e30: x2 overflows at test 1", "J-CYCLIC", {1e30, 1e30, 0, 0, 48}, 0},
+      {"start 0.5 with constant 2e19: zx = 2e19, x2 overflows at test 2", "J-CYCLIC", {0.5, 0.5, 0, 0, 48, 2e19, 0}, 1},
+      {"edges beyond the single range read as infinities", "M-CYCLIC", {-1e39, 1e39, -1, 1, 48}, 1},
+      {"the same for a Julia engine", "J-CYCLIC", {-1e39, 1e39, -1, 1, 48}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    WriteParameters(c.view);
+    Outcome run = Start(c.engine);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    for (int y = kTop; y <= kBottom; ++y)
+      for (int x = kLeft; x <= kRight; ++x) ASSERT_EQ(At(x, y), c.colour) << x << ", " << y;
+  }
+}
+
 TEST_F(EngineProgram, DetailZeroOrLessGivesColourZeroEverywhere) {
   for (const char* engine : {"M-BANDED", "M-CYCLIC", "J-BANDED", "J-CYCLIC"}) {
     for (int detail : {0, -5, -32768}) {

@@ -162,3 +162,21 @@ TEST(StartUp, RefusalsAppearOnTheTextScreenWithExitCodeZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Headless, TheSameScriptGivesTheSamePicturesByteForByte) {
+  const std::string script = "clock 1995-03-02 13:05:09\nwait 300\n" + qvtest::ClickButton(5) +
+                             "wait 300\nscreenshot a.png\n" + qvtest::PickerCancel() + "wait 1500\nscreenshot b.png\n";
+  WorkDir first, second;
+  qvtest::RunShell(first, script);
+  qvtest::RunShell(second, script);
+  for (const char* name : {"a.png", "b.png"}) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(first.Read(name).empty());
+    EXPECT_TRUE(first.Read(name) == second.Read(name));
+  }
+  EXPECT_TRUE(first.Read("a.png") != first.Read("b.png")) << "the picker shows in the first picture only";
+}
+
+}  // namespace

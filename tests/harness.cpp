@@ -148,6 +148,11 @@ std::string CellText(const Screen& s, int column, int row, int length, int* colo
   return text;
 }
 
+std::string MessageLine(const Screen& s) {
+  std::string r = CellText(s, 33, 13, 24);
+  return r.erase(r.find_last_not_of(' ') + 1);
+}
+
 namespace {
 std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y) + "\n"; }
 }  // namespace

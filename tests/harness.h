@@ -55,6 +55,9 @@ Screen ReadScreen(const fs::path& file);
 // `color` is set to the colour of the last glyph's pixels when given.
 std::string CellText(const Screen& s, int column, int row, int length, int* color = nullptr);
 
+// The message box's text line (24 cells from column 33 of row 13), blanks cut off.
+std::string MessageLine(const Screen& s);
+
 // Script helpers: the main menu buttons by number (1 EXIT ... 10 MAKE), clicked in
 // the middle of their faces, and the picker's controls (dialog at column 35, row 5).
 std::string ClickButton(int number);

@@ -35,11 +35,6 @@ std::string PanelValue(const Screen& s, int row) {
   return r.erase(r.find_last_not_of(' ') + 1);
 }
 
-std::string MessageText(const Screen& s) {
-  std::string r = CellText(s, 33, 13, 24);
-  return r.erase(r.find_last_not_of(' ') + 1);
-}
-
 void Touch(const WorkDir& dir, const std::string& name) { dir.Write(name, ""); }
 
 // A program that stands in for an engine: it leaves a mark and ends with a code.
@@ -113,7 +108,7 @@ TEST(Picker, AnswersAsTheLastActionWantsThem) {
       EXPECT_EQ(PanelValue(end, 13), "NEW");
     } else {
       EXPECT_EQ(CellText(msg, 33, 12, 6), "ERROR:");
-      EXPECT_EQ(MessageText(msg), c.message);
+      EXPECT_EQ(qvtest::MessageLine(msg), c.message);
       EXPECT_EQ(PanelValue(end, 15), "NONE") << "the previous type stays";
     }
   }
@@ -146,7 +141,7 @@ TEST(Make, WithoutATypeTouchesNothing) {
   WorkDir dir;
   RunShell(dir, kMake + "wait 500\nvram msg.vram\nwait 3000\n");
   Screen msg = ReadScreen(dir / "msg.vram");
-  EXPECT_EQ(MessageText(msg), "First select a type.");
+  EXPECT_EQ(qvtest::MessageLine(msg), "First select a type.");
   EXPECT_FALSE(dir.Exists("Fractal.dat"));
 }
 
@@ -161,7 +156,7 @@ TEST(Make, WritesTheParameterFileAndRunsTheProgramInTheCurrentFolder) {
             " 5.00000000000000E+0000\r\n48\r\n 0.00000000000000E+0000\r\n 0.00000000000000E+0000\r\n");
   Screen after = ReadScreen(dir / "after.vram");
   ASSERT_TRUE(after.Loaded());
-  EXPECT_EQ(MessageText(after), "") << "no failure message";
+  EXPECT_EQ(qvtest::MessageLine(after), "") << "no failure message";
   EXPECT_EQ(PanelValue(after, 17), "48");
   EXPECT_EQ(after.At(105, 243), 0) << "the clock icon is gone with the redrawn panel";
 }
@@ -188,7 +183,7 @@ TEST(Make, ReportsARunThatFailed) {
     RunShell(dir, script + kMake + "wait 500\nvram msg.vram\nwait 3000\n");
     Screen msg = ReadScreen(dir / "msg.vram");
     ASSERT_TRUE(msg.Loaded());
-    EXPECT_EQ(MessageText(msg), c.failed ? "M-BANDED.EXE failed." : "");
+    EXPECT_EQ(qvtest::MessageLine(msg), c.failed ? "M-BANDED.EXE failed." : "");
   }
 }
 
@@ -198,7 +193,7 @@ TEST(Make, AParameterFileThatCannotBeWrittenStopsTheRunOnly) {
   qvtest::RunResult r = RunShell(dir, TypeFirst() + kMake + "wait 500\nvram msg.vram\nwait 3000\nvram end.vram\n",
                                  {{"QUORVELIXAN_FAULTS", "create:1:101"}});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(MessageText(ReadScreen(dir / "msg.vram")), "Fractal.dat not saved.");
+  EXPECT_EQ(qvtest::MessageLine(ReadScreen(dir / "msg.vram")), "Fractal.dat not saved.");
   EXPECT_FALSE(dir.Exists("ran.txt")) << "the engine is not started";
   EXPECT_TRUE(ReadScreen(dir / "end.vram").Loaded()) << "the shell carries on";
 }

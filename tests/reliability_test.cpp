@@ -22,11 +22,6 @@ using qvtest::RunShell;
 using qvtest::Screen;
 using qvtest::WorkDir;
 
-std::string MessageText(const Screen& s) {
-  std::string r = CellText(s, 33, 13, 24);
-  return r.erase(r.find_last_not_of(' ') + 1);
-}
-
 void InstallTestEngine(const WorkDir& dir, const std::string& name) {
   std::filesystem::copy_file(QV_TEST_ENGINE, dir / name);
 }
@@ -57,7 +52,7 @@ TEST(MisbehavingPrograms, TheShellCarriesOnAndSaysWhatHappened) {
     qvtest::RunResult r = RunShell(dir, TypeByName(c.name) + c.keysBeforeMake + ClickButton(10) +
                                             "wait 500\nvram msg.vram\nwait 3000\nvram end.vram\n");
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(MessageText(ReadScreen(dir / "msg.vram")), c.message);
+    EXPECT_EQ(qvtest::MessageLine(ReadScreen(dir / "msg.vram")), c.message);
     EXPECT_TRUE(ReadScreen(dir / "end.vram").Loaded()) << "the shell carries on";
   }
 }
@@ -172,7 +167,7 @@ TEST(HostileInput, NamesAndContentsGiveAMessageOrAreHandledAndNeverACrash) {
     ASSERT_TRUE(msg.Loaded());
     ASSERT_TRUE(end.Loaded()) << "the shell carries on";
     if (!c.message.empty()) {
-      EXPECT_EQ(MessageText(msg), c.message);
+      EXPECT_EQ(qvtest::MessageLine(msg), c.message);
     } else {
       EXPECT_NE(CellText(msg, 33, 12, 6), "ERROR:");
     }

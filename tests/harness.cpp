@@ -153,9 +153,17 @@ std::string MessageLine(const Screen& s) {
   return r.erase(r.find_last_not_of(' ') + 1);
 }
 
-namespace {
+std::vector<std::string> PickerRows(const Screen& s) {
+  std::vector<std::string> rows;
+  for (int k = 0; k < 10; ++k) {
+    std::string row = CellText(s, 38, 10 + k, 8);
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y) + "\n"; }
-}  // namespace
 
 std::string ClickButton(int number) {
   int row = (number - 1) % 5 + 1;

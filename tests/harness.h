@@ -55,6 +55,9 @@ Screen ReadScreen(const fs::path& file);
 // `color` is set to the colour of the last glyph's pixels when given.
 std::string CellText(const Screen& s, int column, int row, int length, int* color = nullptr);
 
+// The ten rows of the open picker's list box (cells 38, rows 10 to 19), blanks cut off.
+std::vector<std::string> PickerRows(const Screen& s);
+
 // The message box's text line (24 cells from column 33 of row 13), blanks cut off.
 std::string MessageLine(const Screen& s);
 
@@ -67,6 +70,7 @@ std::string PickerUp();
 std::string PickerDown();
 std::string PickerRow(int k);      // list row k = 0..9
 std::string PickerNameBox();
+std::string Click(int x, int y);   // a "click X Y" line
 
 fs::path BinDir();
 

@@ -19,17 +19,6 @@ using qvtest::WorkDir;
 const std::string kType = ClickButton(5);
 const std::string kMake = ClickButton(10);
 
-// The ten rows of the picker's list box (cells 38, 10 to 19).
-std::vector<std::string> ListRows(const Screen& s) {
-  std::vector<std::string> rows;
-  for (int k = 0; k < 10; ++k) {
-    std::string r = CellText(s, 38, 10 + k, 8);
-    r.erase(r.find_last_not_of(' ') + 1);
-    rows.push_back(r);
-  }
-  return rows;
-}
-
 std::string PanelValue(const Screen& s, int row) {
   std::string r = CellText(s, 14, row, 12);
   return r.erase(r.find_last_not_of(' ') + 1);
@@ -52,7 +41,7 @@ TEST(Picker, ListsBaseNamesInByteOrderDirectoriesIncluded) {
   Screen s = ReadScreen(dir / "p.vram");
   ASSERT_TRUE(s.Loaded());
   std::vector<std::string> want = {"A-1", "J-BANDED", "M-BANDED", "Z-DIR", "m-cyclic", "", "", "", "", ""};
-  EXPECT_EQ(ListRows(s), want);
+  EXPECT_EQ(qvtest::PickerRows(s), want);
   EXPECT_EQ(CellText(s, 38, 8, 8), "        ");  // the name cell starts empty
 }
 
@@ -70,10 +59,10 @@ TEST(Picker, UpAndDownStepWhileHeldAndStopAtTheEnds) {
                        "move 425 200\npress\nwait 300\nrelease\nwait 100\nvram down.vram\n" +
                        qvtest::PickerCancel() + "wait 200\n";
   RunShell(dir, script);
-  EXPECT_EQ(ListRows(ReadScreen(dir / "once.vram")), rowsFrom(2)) << "a single click steps once";
-  EXPECT_EQ(ListRows(ReadScreen(dir / "held.vram")), rowsFrom(6)) << "the last window shows slots 6 to 15";
-  EXPECT_EQ(ListRows(ReadScreen(dir / "up.vram")), rowsFrom(6));
-  EXPECT_EQ(ListRows(ReadScreen(dir / "down.vram")), rowsFrom(1));
+  EXPECT_EQ(qvtest::PickerRows(ReadScreen(dir / "once.vram")), rowsFrom(2)) << "a single click steps once";
+  EXPECT_EQ(qvtest::PickerRows(ReadScreen(dir / "held.vram")), rowsFrom(6)) << "the last window shows slots 6 to 15";
+  EXPECT_EQ(qvtest::PickerRows(ReadScreen(dir / "up.vram")), rowsFrom(6));
+  EXPECT_EQ(qvtest::PickerRows(ReadScreen(dir / "down.vram")), rowsFrom(1));
 }
 
 TEST(Picker, AnswersAsTheLastActionWantsThem) {

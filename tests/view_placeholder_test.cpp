@@ -15,17 +15,6 @@ using qvtest::CellText;
 using qvtest::Screen;
 using qvtest::WorkDir;
 
-// The ten list rows of the open picker, names without their trailing blanks.
-std::vector<std::string> ListRows(const Screen& s) {
-  std::vector<std::string> rows;
-  for (int k = 0; k < 10; ++k) {
-    std::string row = CellText(s, 38, 10 + k, 8);
-    row.erase(row.find_last_not_of(' ') + 1);
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 using Rows = std::vector<std::string>;
 const Rows kToolRows = {"KEYBOARD", "PIVOT", "QUERY", "ZOOM-IN", "ZOOM-OUT", "", "", "", "", ""};
 const Rows kDetailRows = {"024", "048", "096", "192", "288", "384", "480", "576", "672", "768"};
@@ -51,7 +40,7 @@ TEST(PlaceholderMenus, ListTheirEntriesAndLeaveNoFileBehind) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     Screen list = qvtest::ReadScreen(dir / "list.vram");
     ASSERT_TRUE(list.Loaded());
-    EXPECT_EQ(ListRows(list), c.rows);
+    EXPECT_EQ(qvtest::PickerRows(list), c.rows);
     EXPECT_TRUE(QvxFiles(dir).empty());
   }
 }
@@ -70,9 +59,9 @@ TEST(PlaceholderMenus, AUsersQvxFileIsListedInBothAndKept) {
   Screen box = qvtest::ReadScreen(dir / "box.vram");
   Screen after = qvtest::ReadScreen(dir / "after.vram");
   ASSERT_TRUE(size.Loaded() && detail.Loaded() && box.Loaded() && after.Loaded());
-  EXPECT_EQ(ListRows(size), (Rows{"KEYBOARD", "NOTES", "PIVOT", "QUERY", "ZOOM-IN", "ZOOM-OUT", "", "", "", ""}));
+  EXPECT_EQ(qvtest::PickerRows(size), (Rows{"KEYBOARD", "NOTES", "PIVOT", "QUERY", "ZOOM-IN", "ZOOM-OUT", "", "", "", ""}));
   // Eleven entries: UP moves the window to slots 2 to 11.
-  EXPECT_EQ(ListRows(detail), (Rows{"048", "096", "192", "288", "384", "480", "576", "672", "768", "NOTES"}));
+  EXPECT_EQ(qvtest::PickerRows(detail), (Rows{"048", "096", "192", "288", "384", "480", "576", "672", "768", "NOTES"}));
   // NOTES runs no tool in SIZE and is no number for DETAIL.
   EXPECT_EQ(CellText(after, 3, 18, 22), "X start -- -5.00000000");
   EXPECT_EQ(CellText(box, 33, 12, 7), "NOTICE:");

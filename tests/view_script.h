@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 inline std::string Wait(int ms) { return "wait " + std::to_string(ms) + "\n"; }
 inline std::string Move(int x, int y) { return "move " + std::to_string(x) + " " + std::to_string(y) + "\n"; }
-inline std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y) + "\n"; }
+using qvtest::Click;
 
 constexpr int kSize = 8, kDetail = 9, kType = 5, kMake = 10;
 

@@ -85,6 +85,20 @@
 //    L is done, as the reference's while (n <= L) ends. Lanes whose pixel is done get
 //    the column's next pixel; lanes with nothing left idle with NaN, which never asks
 //    for long double. Dead lanes go on computing garbage that no live lane reads.
+//
+// 7. Cycles. The reference's next z is a function of z alone (and of the pixel's
+//    fixed c), and so is its test. Call two z equal when they compare equal as floats:
+//    they differ at most in the sign of a zero, which by the remark ending point 4
+//    changes no later test and no non-zero value. Let a lane hold, before test n, a z
+//    equal to the z it held before an earlier test m, every test from m to n - 1 having
+//    passed (both z are the reference's, by the induction above). Then the tests from n
+//    on see the same z as those from m on, and pass as they did, one period after
+//    another: the reference runs until its while (n <= L) ends and its count is D. So a
+//    lane that finds its z equal to a saved one is done with count D. Saved z belong
+//    to the lane's own pixel only (a new pixel starts with NaN, equal to nothing), NaN
+//    and infinities never reach the comparison in a live lane after a failing test,
+//    and the comparison never changes a stored value. Nothing is approximated: a
+//    z that comes back close but not bit for bit equal goes on iterating.
 
 #include <algorithm>
 #include <atomic>
@@ -195,6 +209,9 @@ struct Group {
   HWY_ALIGN float oldN[kMax];
   HWY_ALIGN float wasLive[kMax];
   HWY_ALIGN float cy[kMax];  // y of the row: the Mandelbrot constant, the Julia start
+  HWY_ALIGN float savedZx[kMax];  // an earlier z of the lane's orbit (point 7); NaN for none
+  HWY_ALIGN float savedZy[kMax];
+  HWY_ALIGN float saveAt[kMax];   // the n at which the next z is saved
   bool touched[kMax];        // some step of this lane's pixel was done in long double
 };
 
@@ -233,6 +250,7 @@ HWY_NOINLINE void RedoLanes(const Picture& pic, float x, Group& g, size_t base, 
 struct Constants {
   VF four, one, zero, gapScale;
   VF limit;  // L: a lane that passed test L is done
+  VF detail;  // D, the count of a point that never escapes
   VD cx, juliaCy, two;
 };
 
@@ -312,8 +330,30 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   return !hn::AllFalse(df, v.live);
 }
 
+// Every fourth step (point 7): a live lane back at its saved z repeats itself for
+// ever and is done with count D; then the z of every live lane that has reached its
+// saving point is saved, and that point doubled. This is Brent's cycle finding, its
+// gaps growing until they hold a multiple of the period; looking only every fourth
+// step finds a cycle of period p at most 4p steps later. False when no lane is live.
+HWY_INLINE bool Cycles(const Constants& c, Group& g, size_t base, Lanes& v) {
+  const DF df;
+  const VF savedZx = hn::Load(df, g.savedZx + base), savedZy = hn::Load(df, g.savedZy + base);
+  const MF periodic = hn::And(v.live, hn::And(hn::Eq(v.zx, savedZx), hn::Eq(v.zy, savedZy)));
+  v.n = hn::IfThenElse(periodic, c.detail, v.n);
+  v.live = hn::AndNot(periodic, v.live);
+  const VF at = hn::Load(df, g.saveAt + base);
+  const MF save = hn::And(v.live, hn::Ge(v.n, at));
+  hn::Store(hn::IfThenElse(save, v.zx, savedZx), df, g.savedZx + base);
+  hn::Store(hn::IfThenElse(save, v.zy, savedZy), df, g.savedZy + base);
+  hn::Store(hn::IfThenElse(save, hn::Add(at, at), at), df, g.saveAt + base);
+  return !hn::AllFalse(df, v.live);
+}
+
 // Takes the finished pixels out of the dead lanes of vector `slot` (their counts go
 // to counts) and starts the next pixels of the column in them, while there are any.
+// The first saving point of an orbit: before it most orbits have escaped already.
+constexpr float kFirstSave = 8;
+
 template <bool kJulia>
 HWY_NOINLINE void Refill(const Picture& pic, float x, Group& g, size_t slot, size_t& next, int16_t* counts,
                          FastStats& stats) {
@@ -334,10 +374,13 @@ HWY_NOINLINE void Refill(const Picture& pic, float x, Group& g, size_t slot, siz
       g.n[i] = 1.0f;
       g.live[i] = 1.0f;
       g.touched[i] = false;
+      g.savedZx[i] = g.savedZy[i] = std::numeric_limits<float>::quiet_NaN();
+      g.saveAt[i] = kFirstSave;
     } else {
       // Nothing left to start: the lane idles with values that never look doubtful.
       g.pixel[i] = -1;
       g.zx[i] = g.zy[i] = g.cy[i] = std::numeric_limits<float>::quiet_NaN();
+      g.savedZx[i] = g.savedZy[i] = std::numeric_limits<float>::quiet_NaN();
     }
   }
 }
@@ -377,6 +420,7 @@ HWY_INLINE void StepAll(const Picture& pic, float x, const Constants& c, Group& 
   bool live[K] = {!hn::AllFalse(df, v[k].live)...};
   for (unsigned step = 1; (live[k] || ...); ++step) {
     ((live[k] = live[k] && Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats)), ...);
+    if (step % 4 == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k])), ...);
     // Looking for dead lanes every fourth step costs a lane at most three idle steps.
     if (next < size_t(kRows) && (step % 4 == 0 || !(live[k] && ...))) {
       ((N - hn::CountTrue(df, v[k].live) >= refillAt
@@ -403,6 +447,7 @@ HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastS
   c.four = hn::Set(df, 4.0f), c.one = hn::Set(df, 1.0f), c.zero = hn::Zero(df);
   c.gapScale = hn::Set(df, 0x1p-28f);
   c.limit = hn::Set(df, float(pic.L));
+  c.detail = hn::Set(df, float(pic.D));
   c.cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));
   c.juliaCy = hn::Set(dd, double(pic.YPivot));
   c.two = hn::Set(dd, 2.0);

@@ -95,10 +95,10 @@
 //    on see the same z as those from m on, and pass as they did, one period after
 //    another: the reference runs until its while (n <= L) ends and its count is D. So a
 //    lane that finds its z equal to a saved one is done with count D. Saved z belong
-//    to the lane's own pixel only (a new pixel starts with NaN, equal to nothing), NaN
-//    and infinities never reach the comparison in a live lane after a failing test,
-//    and the comparison never changes a stored value. Nothing is approximated: a
-//    z that comes back close but not bit for bit equal goes on iterating.
+//    to the lane's own pixel only (a new pixel starts with NaN, equal to nothing); a
+//    lane still live has passed test m on the saved z, so infinities and NaN cannot
+//    make a false match. Nothing is approximated: a z that comes back close but not
+//    equal goes on iterating.
 
 #include <algorithm>
 #include <atomic>

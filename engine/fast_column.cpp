@@ -59,11 +59,14 @@
 //       inexact landing on a midpoint sends the step to long double.
 //       A double of magnitude at least 2^-126 is a midpoint exactly when the low 29
 //       bits of its significand are 1 followed by 28 zeros (the overflow threshold
-//       2^128 - 2^103 included). Below 2^-126 the floats are subnormal and their
-//       midpoints lie elsewhere. For zx that needs no test: W is then a multiple of
-//       2^-149 below 2^-126, exact in double. For the Julia zy a non-zero Dd below 2^-126
-//       sends the step to long double; Dd = 0 means W = 0 (non-zero values are
-//       multiples of 2^-298, which double holds).
+//       2^128 - 2^103 included). Below 2^-126 the floats are the multiples of 2^-149
+//       and the midpoints the odd multiples of 2^-150, which both the double and the
+//       extended grids there hold, so the lemma stands as it is; the test is then
+//       whether Dd 2^149 lies halfway between two integers. For zx no test is needed
+//       there: W is then a multiple of 2^-149 below 2^-126, exact in double. For the
+//       Julia zy, whose zy stays subnormal on some views for the whole orbit, the
+//       test is made (rounding to float there is rounding to a multiple of 2^-149,
+//       ties to even, in every format alike).
 //    b) zx when x2 - y2 may be inexact in double: both sides round twice. With
 //       ad = rnd53(x2 - y2), |Dd - W| <= 2^-53 (|ad| + |Dd|) and |E - W| <= 2^-64
 //       (|x2 - y2| + |E|), so |Dd - E| < 2^-52.9 (|ad| + |Dd|). Taking the bound as
@@ -72,6 +75,16 @@
 //       round to one float, so do E and Dd, which lie between; otherwise the step goes
 //       to long double. This also covers subnormal results, infinities and NaN (a NaN
 //       compares unequal and goes to long double).
+//    c) Views hugging the real axis make y2 tiny beside x2, and Dd is then often a
+//       midpoint m that the interval of b) straddles. The reference stores rnd24(E)
+//       with E = rnd64(rnd64(x2 - y2) + c). With e1 = (x2 - y2) - ad and
+//       e2 = (ad + c) - Dd, both exact by TwoSum, W - Dd = e1 + e2 and the first
+//       extended rounding moves its value by at most 2^-64 |x2 - y2|, so
+//       |rnd64(x2 - y2) + c - m| <= |e1| + |e2| + 2^-64 |ad| (ad and x2 - y2 differ
+//       in the last place at most, absorbed with the rest below). When that sum,
+//       computed in double, is at most 2^-66 |m|, the true value is below 2^-65 |m|,
+//       less than half a 64-bit unit of m, so E = m and the reference stores m
+//       rounded to even, as narrowing Dd = m does. Such lanes are not in doubt.
 //    A zero's sign, were it ever to differ, could not matter: it changes no later
 //    square, test, or non-zero sum.
 //
@@ -171,11 +184,26 @@ HWY_INLINE MD Midpoint(VD v) {
   return hn::RebindMask(dd, hn::Eq(hn::And(bits, hn::Set(di, 0x1FFFFFFF)), hn::Set(di, 0x10000000)));
 }
 
-// Lanes below the normal float range, zero excluded (point 4a).
-HWY_INLINE MD Tiny(VD v) {
+// Lanes whose double value is a float midpoint, subnormal floats included (point 4a).
+// Below 2^-126 the floats are the multiples of 2^-149: v is a midpoint when v 2^149
+// (exact, a power of two) lies halfway between two integers. Adding and taking away
+// 2^52 rounds a magnitude below 2^52 to an integer, exactly.
+HWY_INLINE MD AnyMidpoint(VD v) {
   const DD dd;
   const VD mag = hn::Abs(v);
-  return hn::And(hn::Lt(mag, hn::Set(dd, 0x1p-126)), hn::Gt(mag, hn::Zero(dd)));
+  const MD tiny = hn::Lt(mag, hn::Set(dd, 0x1p-126));
+  if (HWY_LIKELY(hn::AllFalse(dd, tiny))) return Midpoint(v);
+  const VD u = hn::Mul(mag, hn::Set(dd, 0x1p149));
+  const VD shift = hn::Set(dd, 0x1p52);
+  const VD whole = hn::Sub(hn::Add(u, shift), shift);
+  const MD half = hn::Eq(hn::Abs(hn::Sub(u, whole)), hn::Set(dd, 0.5));
+  return hn::Or(hn::AndNot(tiny, Midpoint(v)), hn::And(tiny, half));
+}
+
+// The rounding error of sum = rnd53(a + b), exactly (Knuth's TwoSum).
+HWY_INLINE VD SumError(VD sum, VD a, VD b) {
+  const VD bPart = hn::Sub(sum, a);
+  return hn::Add(hn::Sub(a, hn::Sub(sum, bPart)), hn::Sub(b, bPart));
 }
 
 // Whether sum = rnd53(a + c) is exact (point 4a). When |a| >= |c| the subtraction sum - a is
@@ -186,13 +214,19 @@ HWY_INLINE MD ExactSum(VD sum, VD a, VD c) {
 }
 
 // zx = x2 - y2 + c when x2 - y2 may be inexact in double (point 4b): doubtful unless
-// all of [sum - bound, sum + bound] rounds to one float.
-HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a) {
+// all of [sum - bound, sum + bound] rounds to one float, or sum is a midpoint that the
+// exact value is too close to for extended to tell apart (point 4c).
+HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a, VD x2, VD y2, VD c) {
   const DD dd;
   const VD bound = hn::Mul(hn::Set(dd, 0x1p-50), hn::Add(hn::Abs(a), hn::Abs(sum)));
   const VD lo = hn::PromoteTo(dd, Narrow(dh, hn::Sub(sum, bound)));
   const VD hi = hn::PromoteTo(dd, Narrow(dh, hn::Add(sum, bound)));
-  return hn::Not(hn::Eq(lo, hi));
+  const MD straddles = hn::Not(hn::Eq(lo, hi));
+  if (HWY_LIKELY(hn::AllFalse(dd, straddles))) return straddles;
+  const VD error = hn::Add(hn::Add(hn::Abs(SumError(a, x2, hn::Neg(y2))), hn::Abs(SumError(sum, a, c))),
+                           hn::Mul(hn::Abs(a), hn::Set(dd, 0x1p-64)));
+  const MD settled = hn::And(Midpoint(sum), hn::Le(error, hn::Mul(hn::Abs(sum), hn::Set(dd, 0x1p-66))));
+  return hn::AndNot(settled, straddles);
 }
 
 // The lanes of the interleaved vectors in memory: for the steps redone in long
@@ -283,8 +317,8 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
     doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), Midpoint(zxlo));
     doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), Midpoint(zxhi));
   } else {
-    doubtLo = IntervalDoubt(dh, zxlo, alo);
-    doubtHi = IntervalDoubt(dh, zxhi, ahi);
+    doubtLo = IntervalDoubt(dh, zxlo, alo, x2lo, y2lo, c.cx);
+    doubtHi = IntervalDoubt(dh, zxhi, ahi, x2hi, y2hi, c.cx);
   }
   v.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
   if constexpr (kJulia) {
@@ -295,8 +329,8 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
     const VD zyw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zy));
     const VD zylo = hn::Add(hn::Mul(hn::Mul(zxw, zyw), c.two), c.juliaCy);
     const VD zyhi = hn::Add(hn::Mul(hn::Mul(zxw2, zyw2), c.two), c.juliaCy);
-    doubtLo = hn::Or(doubtLo, hn::Or(Midpoint(zylo), Tiny(zylo)));
-    doubtHi = hn::Or(doubtHi, hn::Or(Midpoint(zyhi), Tiny(zyhi)));
+    doubtLo = hn::Or(doubtLo, AnyMidpoint(zylo));
+    doubtHi = hn::Or(doubtHi, AnyMidpoint(zyhi));
     v.zy = hn::Combine(df, Narrow(dh, zyhi), Narrow(dh, zylo));
   } else {
     // zy = t + t + y: a sum of two floats, rounded once in float (point 2).

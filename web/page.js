@@ -2,7 +2,7 @@
 // canvas, cursor layer, speaker) and the working folder, kept in IndexedDB.
 'use strict';
 
-const QV = (() => {
+window.QV = (() => {
   const WIDTH = 640, HEIGHT = 350;
   const FOLDER = '/work';
   const screen = document.getElementById('screen');

@@ -3,6 +3,7 @@
 // a process would take with it when it ends is taken here too: its exit handlers
 // run, the files it left open are closed, and the shell's own handlers and memory
 // stop come back.
+#include <emscripten.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,12 @@
 #include "machine/programs_web.h"
 #include "machine/runtime.h"
 #include "machine/runtime_web.h"
+
+// clang-format off
+EM_JS(void, qv_program, (const char* name, int running, int code, double ms), {
+  QV.program(UTF8ToString(name), !!running, code, ms);
+});
+// clang-format on
 
 namespace machine::dos {
 namespace {
@@ -57,6 +64,8 @@ RunResult RunProgram(std::string_view name) {
   const std::vector<bool> openBefore = OpenDescriptors();
   runtime::ExitProc = nullptr;
   result.started = true;
+  qv_program(program->fileName, 1, 0, 0);
+  const double start_ms = emscripten_get_now();
   runtime::EnterProgram();
   try {
     // Returning from main ends the program as Halt does: its exit handlers run.
@@ -69,6 +78,8 @@ RunResult RunProgram(std::string_view name) {
     result.signal = kSignalAbort;
   }
   runtime::LeaveProgram();
+  qv_program(program->fileName, 0, result.signaled ? 128 + result.signal : result.exitCode,
+             emscripten_get_now() - start_ms);
   const std::vector<bool> openAfter = OpenDescriptors();
   for (int fd = 0; fd < kDescriptorsWatched; ++fd)
     if (openAfter[size_t(fd)] && !openBefore[size_t(fd)]) close(fd);

@@ -256,6 +256,17 @@ window.QV = (() => {
 
   return {
     frames: 0,
+    // The programs run by MAKE: for the tests and for anyone curious.
+    programRunning: false,
+    programsRun: 0,
+    lastProgram: null,
+    program(name, running, code, ms) {
+      this.programRunning = running;
+      if (running) return;
+      ++this.programsRun;
+      this.lastProgram = { name, code, ms };
+      console.log(`${name}: exit code ${code}, ${ms.toFixed(1)} ms`);
+    },
     takeEvents(heap, index, max) {
       const n = Math.min(max, events.length / 4);
       for (let i = 0; i < n * 4; ++i) heap[index + i] = events[i];

@@ -115,13 +115,117 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
 #include "engine/fast_column.h"
+
+// The same steps one pixel at a time, in plain float and double: for instruction sets
+// without double lanes (WebAssembly's in this Highway) or without vectors at all.
+// (This file is read once per instruction set; this part is needed once.)
+#ifndef ENGINE_FAST_COLUMN_ONE_LANE
+#define ENGINE_FAST_COLUMN_ONE_LANE
+namespace engine {
+namespace one_lane {
+
+static_assert(FLT_EVAL_METHOD == 0, "float and double arithmetic must round to their own type");
+
+inline uint64_t Bits(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// A float midpoint of magnitude at least 2^-126 (point 4a).
+inline bool NormalMidpoint(double v) { return (Bits(v) & 0x1FFFFFFF) == 0x10000000; }
+
+// A float midpoint, subnormal floats included (point 4a).
+inline bool AnyMidpoint(double v) {
+  const double mag = std::fabs(v);
+  if (mag < 0x1p-126) {
+    const double u = mag * 0x1p149;
+    return std::fabs(u - ((u + 0x1p52) - 0x1p52)) == 0.5;
+  }
+  return NormalMidpoint(v);
+}
+
+
+inline double SumError(double sum, double a, double b) {
+  const double bPart = sum - a;
+  return (a - (sum - bPart)) + (b - bPart);
+}
+
+// The count of one pixel, as ReferencePixel gives it.
+template <bool kJulia>
+int16_t Pixel(const Picture& pic, float x, float y, FastStats& stats) {
+  const double cx = kJulia ? double(pic.XPivot) : double(x);
+  float zx = kJulia ? x : 0.0f, zy = kJulia ? y : 0.0f;
+  float savedZx = std::numeric_limits<float>::quiet_NaN(), savedZy = savedZx;
+  int saveAt = 8;
+  bool touched = false;
+  int n = 1;
+  for (; n <= pic.L; ++n) {
+    const float x2 = zx * zx, y2 = zy * zy;  // point 1
+    const float s = x2 + y2;                 // point 3
+    bool doubt = s == 4.0f;
+    if (!doubt && !(kJulia ? s < 4.0f : s <= 4.0f)) break;
+    const double a = double(x2) - double(y2), sum = a + cx;  // point 4
+    const float big = std::max(x2, y2), small = std::min(x2, y2);
+    if (small == 0.0f || big * 0x1p-28f <= small) {
+      doubt = doubt || (NormalMidpoint(sum) && !(sum - a == cx && sum - cx == a));
+    } else {
+      const double bound = 0x1p-50 * (std::fabs(a) + std::fabs(sum));
+      if (float(sum - bound) != float(sum + bound)) {
+        const double error =
+            std::fabs(SumError(a, x2, -double(y2))) + std::fabs(SumError(sum, a, cx)) + std::fabs(a) * 0x1p-64;
+        doubt = doubt || !(NormalMidpoint(sum) && error <= std::fabs(sum) * 0x1p-66);
+      }
+    }
+    float newZy;
+    if constexpr (kJulia) {
+      const double zyWide = double(zx) * double(zy) * 2.0 + double(pic.YPivot);
+      doubt = doubt || AnyMidpoint(zyWide);
+      newZy = float(zyWide);
+    } else {
+      const float t = zx * zy;
+      newZy = t + t + y;  // point 2
+    }
+    if (doubt) {
+      touched = true;
+      ++stats.extendedSteps;
+      if (!(kJulia ? JuliaStep(pic, zx, zy) : MandelbrotStep(x, y, zx, zy))) break;
+    } else {
+      zx = float(sum);
+      zy = newZy;
+    }
+    // Point 7, looking at every step.
+    if (zx == savedZx && zy == savedZy) {
+      n = pic.D;
+      break;
+    }
+    if (n + 1 >= saveAt) {
+      savedZx = zx, savedZy = zy;
+      saveAt *= 2;
+    }
+  }
+  stats.fallbackPixels += touched;
+  return int16_t(n);
+}
+
+inline void Column(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
+  for (int r = 0; r < kRows; ++r)
+    counts[r] = pic.set == SetKind::kJulia ? Pixel<true>(pic, x, pic.RowTable[r], stats)
+                                           : Pixel<false>(pic, x, pic.RowTable[r], stats);
+}
+
+}  // namespace one_lane
+}  // namespace engine
+#endif  // ENGINE_FAST_COLUMN_ONE_LANE
 
 // Off x86 only the target the compiler was asked for is built (WebAssembly's SIMD,
 // say): there is no run-time choice to make.
@@ -142,11 +246,10 @@ namespace engine {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-#if HWY_TARGET == HWY_SCALAR
-// One lane leaves nothing to gain (a processor without SSSE3, or a compiler whose
-// emulated vectors Highway does not trust): the reference loop itself.
-void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats&) {
-  for (int r = 0; r < kRows; ++r) counts[r] = ReferencePixel(pic, x, pic.RowTable[r]);
+#if HWY_TARGET == HWY_SCALAR || !HWY_HAVE_FLOAT64
+// One lane at a time: no vectors, or none of doubles.
+void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
+  one_lane::Column(pic, x, counts, stats);
 }
 #else
 
@@ -497,7 +600,7 @@ void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& sta
   }
 }
 
-#endif  // HWY_TARGET == HWY_SCALAR
+#endif  // HWY_TARGET == HWY_SCALAR || !HWY_HAVE_FLOAT64
 
 }  // namespace HWY_NAMESPACE
 }  // namespace engine

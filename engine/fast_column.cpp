@@ -78,13 +78,14 @@
 //    c) Views hugging the real axis make y2 tiny beside x2, and Dd is then often a
 //       midpoint m that the interval of b) straddles. The reference stores rnd24(E)
 //       with E = rnd64(rnd64(x2 - y2) + c). With e1 = (x2 - y2) - ad and
-//       e2 = (ad + c) - Dd, both exact by TwoSum, W - Dd = e1 + e2 and the first
-//       extended rounding moves its value by at most 2^-64 |x2 - y2|, so
-//       |rnd64(x2 - y2) + c - m| <= |e1| + |e2| + 2^-64 |ad| (ad and x2 - y2 differ
-//       in the last place at most, absorbed with the rest below). When that sum,
-//       computed in double, is at most 2^-66 |m|, the true value is below 2^-65 |m|,
-//       less than half a 64-bit unit of m, so E = m and the reference stores m
-//       rounded to even, as narrowing Dd = m does. Such lanes are not in doubt.
+//       e2 = (ad + c) - Dd, both exact by TwoSum, W - Dd = e1 + e2. The first
+//       extended rounding moves x2 - y2 by at most |e1|, since ad is itself one of
+//       the values it may round to; so |rnd64(x2 - y2) + c - m| <= 2 |e1| + |e2|.
+//       When that sum, computed in double, is at most 2^-66 |m|, the true one is
+//       below 2^-65 |m|, less than half a 64-bit unit of m: E = m, and the reference
+//       stores m rounded to even, as narrowing Dd = m does. Such lanes are not in doubt.
+//       Where e1 = 0 (x2 - y2 exact in double, so in extended) point 4a applies as
+//       it stands: doubt only for a midpoint with e2 != 0.
 //    A zero's sign, were it ever to differ, could not matter: it changes no later
 //    square, test, or non-zero sum.
 //
@@ -115,13 +116,119 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
 #include "engine/fast_column.h"
+
+// The same steps one pixel at a time, in plain float and double: for instruction sets
+// without double lanes (WebAssembly's in this Highway) or without vectors at all.
+// (This file is read once per instruction set; this part is needed once.)
+#ifndef ENGINE_FAST_COLUMN_ONE_LANE
+#define ENGINE_FAST_COLUMN_ONE_LANE
+namespace engine {
+namespace one_lane {
+
+static_assert(FLT_EVAL_METHOD == 0, "float and double arithmetic must round to their own type");
+
+inline uint64_t Bits(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// A float midpoint of magnitude at least 2^-126 (point 4a).
+inline bool NormalMidpoint(double v) { return (Bits(v) & 0x1FFFFFFF) == 0x10000000; }
+
+// A float midpoint, subnormal floats included (point 4a).
+inline bool AnyMidpoint(double v) {
+  const double mag = std::fabs(v);
+  if (mag < 0x1p-126) {
+    const double u = mag * 0x1p149;
+    return std::fabs(u - ((u + 0x1p52) - 0x1p52)) == 0.5;
+  }
+  return NormalMidpoint(v);
+}
+
+
+inline double SumError(double sum, double a, double b) {
+  const double bPart = sum - a;
+  return (a - (sum - bPart)) + (b - bPart);
+}
+
+// The count of one pixel, as ReferencePixel gives it.
+template <bool kJulia>
+int16_t Pixel(const Picture& pic, float x, float y, FastStats& stats) {
+  const double cx = kJulia ? double(pic.XPivot) : double(x);
+  float zx = kJulia ? x : 0.0f, zy = kJulia ? y : 0.0f;
+  float savedZx = std::numeric_limits<float>::quiet_NaN(), savedZy = savedZx;
+  int saveAt = 8;
+  bool touched = false;
+  int n = 1;
+  for (; n <= pic.L; ++n) {
+    const float x2 = zx * zx, y2 = zy * zy;  // point 1
+    const float s = x2 + y2;                 // point 3
+    bool doubt = s == 4.0f;
+    if (!doubt && !(kJulia ? s < 4.0f : s <= 4.0f)) break;
+    const double a = double(x2) - double(y2), sum = a + cx;  // point 4
+    const float big = std::max(x2, y2), small = std::min(x2, y2);
+    if (small == 0.0f || big * 0x1p-28f <= small) {
+      doubt = doubt || (NormalMidpoint(sum) && !(sum - a == cx && sum - cx == a));
+    } else {
+      const double bound = 0x1p-50 * (std::fabs(a) + std::fabs(sum));
+      if (float(sum - bound) != float(sum + bound)) {
+        const double e1 = std::fabs(SumError(a, x2, -double(y2))), e2 = std::fabs(SumError(sum, a, cx));
+        const bool midpoint = NormalMidpoint(sum);
+        const bool settled = midpoint && (e1 + e1) + e2 <= std::fabs(sum) * 0x1p-66;
+        doubt = doubt || (!settled && (e1 == 0 ? midpoint && e2 != 0 : true));
+      }
+    }
+    float newZy;
+    if constexpr (kJulia) {
+      const double zyWide = double(zx) * double(zy) * 2.0 + double(pic.YPivot);
+      doubt = doubt || AnyMidpoint(zyWide);
+      newZy = float(zyWide);
+    } else {
+      const float t = zx * zy;
+      newZy = t + t + y;  // point 2
+    }
+    if (doubt) {
+      touched = true;
+      ++stats.extendedSteps;
+      if (!(kJulia ? JuliaStep(pic, zx, zy) : MandelbrotStep(x, y, zx, zy))) break;
+    } else {
+      zx = float(sum);
+      zy = newZy;
+    }
+    // Point 7, looking at every step.
+    if (zx == savedZx && zy == savedZy) {
+      ++stats.cyclePixels;
+      n = pic.D;
+      break;
+    }
+    if (n + 1 >= saveAt) {
+      savedZx = zx, savedZy = zy;
+      saveAt *= 2;
+    }
+  }
+  stats.fallbackPixels += touched;
+  return int16_t(n);
+}
+
+inline void Column(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
+  for (int r = 0; r < kRows; ++r)
+    counts[r] = pic.set == SetKind::kJulia ? Pixel<true>(pic, x, pic.RowTable[r], stats)
+                                           : Pixel<false>(pic, x, pic.RowTable[r], stats);
+}
+
+}  // namespace one_lane
+}  // namespace engine
+#endif  // ENGINE_FAST_COLUMN_ONE_LANE
 
 // Off x86 only the target the compiler was asked for is built (WebAssembly's SIMD,
 // say): there is no run-time choice to make.
@@ -142,11 +249,10 @@ namespace engine {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-#if HWY_TARGET == HWY_SCALAR
-// One lane leaves nothing to gain (a processor without SSSE3, or a compiler whose
-// emulated vectors Highway does not trust): the reference loop itself.
-void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats&) {
-  for (int r = 0; r < kRows; ++r) counts[r] = ReferencePixel(pic, x, pic.RowTable[r]);
+#if HWY_TARGET == HWY_SCALAR || !HWY_HAVE_FLOAT64
+// One lane at a time: no vectors, or none of doubles.
+void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
+  one_lane::Column(pic, x, counts, stats);
 }
 #else
 
@@ -223,10 +329,15 @@ HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a, VD x2, VD y2, VD c) {
   const VD hi = hn::PromoteTo(dd, Narrow(dh, hn::Add(sum, bound)));
   const MD straddles = hn::Not(hn::Eq(lo, hi));
   if (HWY_LIKELY(hn::AllFalse(dd, straddles))) return straddles;
-  const VD error = hn::Add(hn::Add(hn::Abs(SumError(a, x2, hn::Neg(y2))), hn::Abs(SumError(sum, a, c))),
-                           hn::Mul(hn::Abs(a), hn::Set(dd, 0x1p-64)));
-  const MD settled = hn::And(Midpoint(sum), hn::Le(error, hn::Mul(hn::Abs(sum), hn::Set(dd, 0x1p-66))));
-  return hn::AndNot(settled, straddles);
+  const VD e1 = hn::Abs(SumError(a, x2, hn::Neg(y2))), e2 = hn::Abs(SumError(sum, a, c));
+  const MD midpoint = Midpoint(sum);
+  const VD error = hn::Add(hn::Add(e1, e1), e2);
+  const MD settled = hn::And(midpoint, hn::Le(error, hn::Mul(hn::Abs(sum), hn::Set(dd, 0x1p-66))));
+  // Where x2 - y2 was exact after all, point 4a decides.
+  const VD zero = hn::Zero(dd);
+  const MD exactA = hn::Eq(e1, zero);
+  const MD doubt4a = hn::And(midpoint, hn::Not(hn::Eq(e2, zero)));
+  return hn::AndNot(settled, hn::Or(hn::And(exactA, doubt4a), hn::AndNot(exactA, straddles)));
 }
 
 // The lanes of the interleaved vectors in memory: for the steps redone in long
@@ -369,12 +480,15 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
 // saving point is saved, and that point doubled. This is Brent's cycle finding, its
 // gaps growing until they hold a multiple of the period; looking only every fourth
 // step finds a cycle of period p at most 4p steps later. False when no lane is live.
-HWY_INLINE bool Cycles(const Constants& c, Group& g, size_t base, Lanes& v) {
+HWY_INLINE bool Cycles(const Constants& c, Group& g, size_t base, Lanes& v, FastStats& stats) {
   const DF df;
   const VF savedZx = hn::Load(df, g.savedZx + base), savedZy = hn::Load(df, g.savedZy + base);
   const MF periodic = hn::And(v.live, hn::And(hn::Eq(v.zx, savedZx), hn::Eq(v.zy, savedZy)));
-  v.n = hn::IfThenElse(periodic, c.detail, v.n);
-  v.live = hn::AndNot(periodic, v.live);
+  if (HWY_UNLIKELY(!hn::AllFalse(df, periodic))) {
+    stats.cyclePixels += long(hn::CountTrue(df, periodic));
+    v.n = hn::IfThenElse(periodic, c.detail, v.n);
+    v.live = hn::AndNot(periodic, v.live);
+  }
   const VF at = hn::Load(df, g.saveAt + base);
   const MF save = hn::And(v.live, hn::Ge(v.n, at));
   hn::Store(hn::IfThenElse(save, v.zx, savedZx), df, g.savedZx + base);
@@ -454,7 +568,7 @@ HWY_INLINE void StepAll(const Picture& pic, float x, const Constants& c, Group& 
   bool live[K] = {!hn::AllFalse(df, v[k].live)...};
   for (unsigned step = 1; (live[k] || ...); ++step) {
     ((live[k] = live[k] && Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats)), ...);
-    if (step % 4 == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k])), ...);
+    if (step % 4 == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k], stats)), ...);
     // Looking for dead lanes every fourth step costs a lane at most three idle steps.
     if (next < size_t(kRows) && (step % 4 == 0 || !(live[k] && ...))) {
       ((N - hn::CountTrue(df, v[k].live) >= refillAt
@@ -497,7 +611,7 @@ void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& sta
   }
 }
 
-#endif  // HWY_TARGET == HWY_SCALAR
+#endif  // HWY_TARGET == HWY_SCALAR || !HWY_HAVE_FLOAT64
 
 }  // namespace HWY_NAMESPACE
 }  // namespace engine

@@ -43,6 +43,13 @@ int32_t ReadInteger(machine::dos::TextFile& file);
 // Skips the rest of the line, its line end included (CR LF, CR or LF).
 void SkipLine(machine::dos::TextFile& file);
 
+// The end-of-file mark of text files: reading stops before it.
+constexpr int kEndOfFileMark = 26;
+
+// SkipLine for files that hold one value a line, unless the end-of-file mark comes
+// next: it stays unread, so that nothing behind it is taken for the next line.
+void SkipLineBeforeEndMark(machine::dos::TextFile& file);
+
 // A typed coordinate: the number, 0 when it is none, clamped to -5 .. 5.
 Real ParseViewValue(std::string_view text);
 

@@ -18,7 +18,7 @@ bool ReadPaletteFile(machine::dos::TextFile& file, int8_t (&entries)[16]) {
   for (int8_t& entry : entries) {
     int32_t value = ReadInteger(file);  // 0 once the file has ended
     SkipLineBeforeEndMark(file);
-    entry = int8_t(uint8_t(uint32_t(value) & 0xFF));
+    entry = LowByte(value);
   }
   return file.error == 0;
 }

@@ -72,8 +72,9 @@ bool ReadPictureHeader(dos::TextFile& file, ShellStateRecord& into) {
   int32_t detail = ReadInteger(file);
   // SkipLine takes CR LF together, so a first pixel of 10 or 13 stays unread.
   SkipLine(file);
-  if (file.error != 0 || detail < INT16_MIN || detail > INT16_MAX) return false;
-  h.Detail = int16_t(detail);
+  if (file.error != 0) return false;
+  // The field holds 16 bits and keeps the low 16 of the number: 70000 loads as 4464.
+  h.Detail = LowWord(detail);
   into = h;
   return true;
 }

@@ -1,5 +1,6 @@
-// The fast path. Compiled once per instruction set through Highway's foreach_target;
-// FastColumn picks the best one the processor has when first called.
+// The fast path. Compiled once per instruction set through Highway's foreach_target,
+// its headers only (the library's load-time work stays out of every engine's start);
+// FastColumn picks the best set the processor and the system support when first called.
 //
 // Why the counts equal the reference loop's
 // ------------------------------------------
@@ -84,8 +85,23 @@
 //    L is done, as the reference's while (n <= L) ends. Lanes whose pixel is done get
 //    the column's next pixel; lanes with nothing left idle with NaN, which never asks
 //    for long double. Dead lanes go on computing garbage that no live lane reads.
+//
+// 7. Cycles. The reference's next z is a function of z alone (and of the pixel's
+//    fixed c), and so is its test. Call two z equal when they compare equal as floats:
+//    they differ at most in the sign of a zero, which by the remark ending point 4
+//    changes no later test and no non-zero value. Let a lane hold, before test n, a z
+//    equal to the z it held before an earlier test m, every test from m to n - 1 having
+//    passed (both z are the reference's, by the induction above). Then the tests from n
+//    on see the same z as those from m on, and pass as they did, one period after
+//    another: the reference runs until its while (n <= L) ends and its count is D. So a
+//    lane that finds its z equal to a saved one is done with count D. Saved z belong
+//    to the lane's own pixel only (a new pixel starts with NaN, equal to nothing); a
+//    lane still live has passed test m on the saved z, so infinities and NaN cannot
+//    make a false match. Nothing is approximated: a z that comes back close but not
+//    equal goes on iterating.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +109,15 @@
 #include <utility>
 
 #include "engine/fast_column.h"
+
+// Off x86 only the target the compiler was asked for is built (WebAssembly's SIMD,
+// say): there is no run-time choice to make.
+#if !defined(__x86_64__) && !defined(__i386__) && !defined(HWY_COMPILE_ONLY_STATIC)
+#define HWY_COMPILE_ONLY_STATIC 1
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/fast_column.cpp"
@@ -184,6 +209,9 @@ struct Group {
   HWY_ALIGN float oldN[kMax];
   HWY_ALIGN float wasLive[kMax];
   HWY_ALIGN float cy[kMax];  // y of the row: the Mandelbrot constant, the Julia start
+  HWY_ALIGN float savedZx[kMax];  // an earlier z of the lane's orbit (point 7); NaN for none
+  HWY_ALIGN float savedZy[kMax];
+  HWY_ALIGN float saveAt[kMax];   // the n at which the next z is saved
   bool touched[kMax];        // some step of this lane's pixel was done in long double
 };
 
@@ -222,6 +250,7 @@ HWY_NOINLINE void RedoLanes(const Picture& pic, float x, Group& g, size_t base, 
 struct Constants {
   VF four, one, zero, gapScale;
   VF limit;  // L: a lane that passed test L is done
+  VF detail;  // D, the count of a point that never escapes
   VD cx, juliaCy, two;
 };
 
@@ -301,8 +330,30 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   return !hn::AllFalse(df, v.live);
 }
 
+// Every fourth step (point 7): a live lane back at its saved z repeats itself for
+// ever and is done with count D; then the z of every live lane that has reached its
+// saving point is saved, and that point doubled. This is Brent's cycle finding, its
+// gaps growing until they hold a multiple of the period; looking only every fourth
+// step finds a cycle of period p at most 4p steps later. False when no lane is live.
+HWY_INLINE bool Cycles(const Constants& c, Group& g, size_t base, Lanes& v) {
+  const DF df;
+  const VF savedZx = hn::Load(df, g.savedZx + base), savedZy = hn::Load(df, g.savedZy + base);
+  const MF periodic = hn::And(v.live, hn::And(hn::Eq(v.zx, savedZx), hn::Eq(v.zy, savedZy)));
+  v.n = hn::IfThenElse(periodic, c.detail, v.n);
+  v.live = hn::AndNot(periodic, v.live);
+  const VF at = hn::Load(df, g.saveAt + base);
+  const MF save = hn::And(v.live, hn::Ge(v.n, at));
+  hn::Store(hn::IfThenElse(save, v.zx, savedZx), df, g.savedZx + base);
+  hn::Store(hn::IfThenElse(save, v.zy, savedZy), df, g.savedZy + base);
+  hn::Store(hn::IfThenElse(save, hn::Add(at, at), at), df, g.saveAt + base);
+  return !hn::AllFalse(df, v.live);
+}
+
 // Takes the finished pixels out of the dead lanes of vector `slot` (their counts go
 // to counts) and starts the next pixels of the column in them, while there are any.
+// The first saving point of an orbit: before it most orbits have escaped already.
+constexpr float kFirstSave = 8;
+
 template <bool kJulia>
 HWY_NOINLINE void Refill(const Picture& pic, float x, Group& g, size_t slot, size_t& next, int16_t* counts,
                          FastStats& stats) {
@@ -323,10 +374,13 @@ HWY_NOINLINE void Refill(const Picture& pic, float x, Group& g, size_t slot, siz
       g.n[i] = 1.0f;
       g.live[i] = 1.0f;
       g.touched[i] = false;
+      g.savedZx[i] = g.savedZy[i] = std::numeric_limits<float>::quiet_NaN();
+      g.saveAt[i] = kFirstSave;
     } else {
       // Nothing left to start: the lane idles with values that never look doubtful.
       g.pixel[i] = -1;
       g.zx[i] = g.zy[i] = g.cy[i] = std::numeric_limits<float>::quiet_NaN();
+      g.savedZx[i] = g.savedZy[i] = std::numeric_limits<float>::quiet_NaN();
     }
   }
 }
@@ -366,6 +420,7 @@ HWY_INLINE void StepAll(const Picture& pic, float x, const Constants& c, Group& 
   bool live[K] = {!hn::AllFalse(df, v[k].live)...};
   for (unsigned step = 1; (live[k] || ...); ++step) {
     ((live[k] = live[k] && Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats)), ...);
+    if (step % 4 == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k])), ...);
     // Looking for dead lanes every fourth step costs a lane at most three idle steps.
     if (next < size_t(kRows) && (step % 4 == 0 || !(live[k] && ...))) {
       ((N - hn::CountTrue(df, v[k].live) >= refillAt
@@ -392,6 +447,7 @@ HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastS
   c.four = hn::Set(df, 4.0f), c.one = hn::Set(df, 1.0f), c.zero = hn::Zero(df);
   c.gapScale = hn::Set(df, 0x1p-28f);
   c.limit = hn::Set(df, float(pic.L));
+  c.detail = hn::Set(df, float(pic.D));
   c.cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));
   c.juliaCy = hn::Set(dd, double(pic.YPivot));
   c.two = hn::Set(dd, 2.0);
@@ -409,8 +465,6 @@ void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& sta
 
 #endif  // HWY_TARGET == HWY_SCALAR
 
-const char* TargetImpl() { return hwy::TargetName(HWY_TARGET); }
-
 }  // namespace HWY_NAMESPACE
 }  // namespace engine
 HWY_AFTER_NAMESPACE();
@@ -418,32 +472,128 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace engine {
 
-HWY_EXPORT(FastColumnImpl);
-HWY_EXPORT(TargetImpl);
+namespace {
+
+using ColumnFn = void (*)(const Picture&, float, int16_t*, FastStats&);
+
+struct Variant {
+  int64_t target;
+  ColumnFn column;
+};
+
+// What was compiled, best first; the last is the build's own baseline, which every
+// processor that runs this binary has.
+constexpr Variant kCompiled[] = {
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_AVX3) && HWY_STATIC_TARGET != HWY_AVX3
+    {HWY_AVX3, &N_AVX3::FastColumnImpl},
+#endif
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_AVX2) && HWY_STATIC_TARGET != HWY_AVX2
+    {HWY_AVX2, &N_AVX2::FastColumnImpl},
+#endif
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_SSE4) && HWY_STATIC_TARGET != HWY_SSE4
+    {HWY_SSE4, &N_SSE4::FastColumnImpl},
+#endif
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_SSSE3) && HWY_STATIC_TARGET != HWY_SSSE3
+    {HWY_SSSE3, &N_SSSE3::FastColumnImpl},
+#endif
+    {HWY_STATIC_TARGET, &HWY_STATIC_DISPATCH(FastColumnImpl)},
+};
+constexpr size_t kVariants = sizeof kCompiled / sizeof kCompiled[0];
+
+#if HWY_ARCH_X86
+// The instruction sets that both the processor and the operating system support:
+// the processor's CPUID bits for every feature the compiler may use in that target,
+// and for AVX and AVX-512 the register state the system saves on a context switch
+// (XCR0). Asked when the fast path is first used, never at load time.
+int64_t ProcessorTargets() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
+  const unsigned ecx1 = c, edx1 = d;
+  unsigned ebx7 = 0;
+  if (__get_cpuid_max(0, nullptr) >= 7) {
+    __cpuid_count(7, 0, a, b, c, d);
+    ebx7 = b;
+  }
+  uint64_t xcr0 = 0;
+  if (ecx1 & (1u << 27)) {  // OSXSAVE: xgetbv may be used
+    uint32_t lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    xcr0 = lo | uint64_t(hi) << 32;
+  }
+  auto all = [](unsigned reg, unsigned bits) { return (reg & bits) == bits; };
+  int64_t t = 0;
+  // SSE2, SSE3, SSSE3
+  if (all(edx1, 1u << 26) && all(ecx1, 1u << 0 | 1u << 9)) t |= HWY_SSSE3;
+  // SSE4.1, SSE4.2, PCLMULQDQ, AES
+  if ((t & HWY_SSSE3) && all(ecx1, 1u << 19 | 1u << 20 | 1u << 1 | 1u << 25)) t |= HWY_SSE4;
+  // AVX, FMA, F16C; AVX2, BMI1, BMI2; XMM and YMM state
+  if ((t & HWY_SSE4) && (xcr0 & 0x6) == 0x6 && all(ecx1, 1u << 28 | 1u << 12 | 1u << 29) &&
+      all(ebx7, 1u << 5 | 1u << 3 | 1u << 8))
+    t |= HWY_AVX2;
+  // AVX-512 F, DQ, BW, VL; opmask and ZMM state
+  if ((t & HWY_AVX2) && (xcr0 & 0xE6) == 0xE6 && all(ebx7, 1u << 16 | 1u << 17 | 1u << 30 | 1u << 31))
+    t |= HWY_AVX3;
+  return t;
+}
+#else
+int64_t ProcessorTargets() { return 0; }  // only the static target is compiled
+#endif
+
+// Indices into kCompiled of what this processor runs, best first.
+struct Usable {
+  size_t index[kVariants];
+  size_t count = 0;
+};
+
+const Usable& UsableVariants() {
+  static const Usable usable = [] {
+    Usable u;
+    const int64_t have = ProcessorTargets();
+    for (size_t i = 0; i < kVariants; ++i)
+      if (i + 1 == kVariants || (have & kCompiled[i].target)) u.index[u.count++] = i;
+    return u;
+  }();
+  return usable;
+}
+
+// The variant in use; chosen on first use, changed only by UseFastPathTarget.
+std::atomic<const Variant*> g_chosen{nullptr};
+
+const Variant& Chosen() {
+  const Variant* v = g_chosen.load(std::memory_order_acquire);
+  if (HWY_UNLIKELY(v == nullptr)) {
+    v = &kCompiled[UsableVariants().index[0]];
+    g_chosen.store(v, std::memory_order_release);
+  }
+  return *v;
+}
+
+}  // namespace
 
 FastStats FastColumn(const Picture& pic, int column, int16_t counts[kRows]) {
   FastStats stats;
-  HWY_DYNAMIC_DISPATCH(FastColumnImpl)(pic, ColumnX(pic, column), counts, stats);
+  Chosen().column(pic, ColumnX(pic, column), counts, stats);
   return stats;
 }
 
-const char* FastPathTarget() { return HWY_DYNAMIC_DISPATCH(TargetImpl)(); }
+const char* FastPathTarget() { return FastPathTargetName(Chosen().target); }
+
+const char* FastPathTargetName(int64_t target) { return hwy::TargetName(target); }
 
 std::vector<int64_t> FastPathTargets() {
-  // Taken once, before UseFastPathTarget narrows what Highway reports as supported.
-  static const std::vector<int64_t> targets = [] {
-    std::vector<int64_t> t = hwy::SupportedAndGeneratedTargets();
-    std::sort(t.begin(), t.end());  // a lower bit is a better target
-    return t;
-  }();
-  return targets;
+  const Usable& u = UsableVariants();
+  std::vector<int64_t> t;
+  for (size_t i = 0; i < u.count; ++i) t.push_back(kCompiled[u.index[i]].target);
+  return t;
 }
 
 void UseFastPathTarget(int64_t target) {
-  FastPathTargets();
-  hwy::SetSupportedTargetsForTest(target);
-  hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+  const Usable& u = UsableVariants();
+  const Variant* pick = &kCompiled[u.index[0]];
+  for (size_t i = 0; i < u.count; ++i)
+    if (kCompiled[u.index[i]].target == target) pick = &kCompiled[u.index[i]];
+  g_chosen.store(pick, std::memory_order_release);
 }
 
 }  // namespace engine
-#endif
+#endif  // HWY_ONCE

@@ -26,5 +26,6 @@ const char* FastPathTarget();
 // (0: the best again). Not to be called while another thread runs the fast path.
 std::vector<int64_t> FastPathTargets();
 void UseFastPathTarget(int64_t target);
+const char* FastPathTargetName(int64_t target);  // "AVX2", "SSE4", ...
 
 }  // namespace engine

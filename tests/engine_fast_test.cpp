@@ -5,7 +5,6 @@
 // QV_ENGINE_DIFF_SEED=S   picks another set of them (default 1)
 // e.g. QV_ENGINE_DIFF_VIEWS=20000 QV_ENGINE_DIFF_SEED=$RANDOM for a long manual run.
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 #include <algorithm>
 #include <bit>
@@ -49,7 +48,7 @@ void CompareColumns(const engine::Picture& pic, const std::vector<int>& columns,
       for (int r = 0; r < kRows; ++r) {
         ++total.pixels;
         if (got[r] != expected[r] && total.differing++ == 0)
-          ADD_FAILURE() << what << ": " << hwy::TargetName(target) << " column " << column << " row " << r + 35
+          ADD_FAILURE() << what << ": " << engine::FastPathTargetName(target) << " column " << column << " row " << r + 35
                         << ": fast " << got[r] << ", reference " << expected[r];
       }
     }

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "engine/fast_column.h"
 #include "engine/video.h"
+#include "machine/processors.h"
 
 namespace engine {
 
@@ -18,27 +20,38 @@ constexpr int16_t kEsc = 27;
 struct ColumnQueue {
   const Picture* pic = nullptr;
   Method method = Method::kFast;
-  std::atomic<int> next{0};        // the next column a worker takes, 0 .. kColumns - 1
-  std::atomic<bool> stop{false};   // set on Esc: no worker starts another column
+  std::atomic<int> next{0};        // the next column to take, 0 .. kColumns - 1
+  std::atomic<bool> stop{false};   // set on Esc: nobody takes another column
   std::atomic<bool> ready[kColumns] = {};
   int16_t counts[kColumns][kRows] = {};
 };
 
+// Takes the next column nobody has taken and computes it; false when none is left
+// or the run was stopped.
+bool ComputeNextColumn(ColumnQueue& q) {
+  if (q.stop.load(std::memory_order_relaxed)) return false;
+  int k = q.next.fetch_add(1, std::memory_order_relaxed);
+  if (k >= kColumns) return false;
+  ComputeColumn(*q.pic, q.method, kFirstColumn + k, q.counts[k]);
+  q.ready[k].store(true, std::memory_order_release);
+  q.ready[k].notify_one();
+  return true;
+}
+
 void Work(ColumnQueue& q) {
-  for (;;) {
-    if (q.stop.load(std::memory_order_relaxed)) return;
-    int k = q.next.fetch_add(1, std::memory_order_relaxed);
-    if (k >= kColumns) return;
-    ComputeColumn(*q.pic, q.method, kFirstColumn + k, q.counts[k]);
-    q.ready[k].store(true, std::memory_order_release);
-    q.ready[k].notify_one();
+  while (ComputeNextColumn(q)) {
   }
 }
 
-int WorkerCount(int workers) {
-  if (workers >= 1) return workers;
-  unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : int(n);
+// Until column k is ready, the drawing thread computes columns itself rather than
+// wait: with no workers, that is column k itself, just before it is drawn.
+void AwaitColumn(ColumnQueue& q, int k) {
+  while (!q.ready[k].load(std::memory_order_acquire)) {
+    if (!ComputeNextColumn(q)) {
+      q.ready[k].wait(false, std::memory_order_acquire);  // a worker has it in hand
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -49,25 +62,31 @@ long ComputeColumn(const Picture& pic, Method method, int column, int16_t counts
   return 0;
 }
 
-DrawOutcome DrawPicture(const Picture& pic, Method method, int workers) {
+DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
   auto q = std::make_unique<ColumnQueue>();
   q->pic = &pic;
   q->method = method;
+  if (threads < 1) threads = machine::ProcessorsForThisProcess();
   std::vector<std::thread> pool;
-  for (int i = WorkerCount(workers); i > 0; --i) pool.emplace_back(Work, std::ref(*q));
+  pool.reserve(size_t(threads - 1));
+  try {
+    for (int i = 1; i < threads; ++i) pool.emplace_back(Work, std::ref(*q));
+  } catch (const std::system_error&) {
+    // No more threads to be had (a process limit, or none at all): the picture is
+    // the same with fewer, only slower.
+  }
 
   DrawOutcome out;
+  out.workersStarted = int(pool.size());
+  int16_t colours[kRows];
   for (int k = 0; k < kColumns; ++k) {
     if (PollKey() == kEsc) {
       out.stoppedByEsc = true;
       break;
     }
-    q->ready[k].wait(false, std::memory_order_acquire);
-    const int16_t col = int16_t(kFirstColumn + k);
-    for (int r = 0; r < kRows; ++r) {
-      const int16_t row = int16_t(kTopRow + r);
-      DrawLine(col, row, int16_t(col + 1), int16_t(row + 1), pic.ColorTable[q->counts[k][r]]);
-    }
+    AwaitColumn(*q, k);
+    for (int r = 0; r < kRows; ++r) colours[r] = pic.ColorTable[q->counts[k][r]];
+    PutPictureColumn(int16_t(kFirstColumn + k), colours);
     out.columnsDrawn = k + 1;
   }
   // A worker finishes the column in hand (at most a few milliseconds) and takes no other.

@@ -4,6 +4,7 @@
 // PcxWriter's colour channels and run-length code on their own.
 #include <gtest/gtest.h>
 
+#include "machine/adapter.h"
 #include "shell/pictures/pcx_writer.h"
 #include "tests/pictures_support.h"
 
@@ -216,7 +217,8 @@ TEST(Export, FailedWriteKeepsThePreviousPairAndLeavesNoOtherFile) {
   }
 }
 
-TEST(PcxWriter, ChannelsTakeBitsZeroToFive) {
+// The palette in the PCX header and the window both show an entry through this.
+TEST(EgaColours, ChannelsTakeBitsZeroToFive) {
   struct Case {
     int value;
     int red, green, blue;
@@ -228,9 +230,10 @@ TEST(PcxWriter, ChannelsTakeBitsZeroToFive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(shell::EgaRed(uint8_t(c.value)), c.red);
-    EXPECT_EQ(shell::EgaGreen(uint8_t(c.value)), c.green);
-    EXPECT_EQ(shell::EgaBlue(uint8_t(c.value)), c.blue);
+    const machine::Rgb rgb = machine::EgaToRgb(uint8_t(c.value));
+    EXPECT_EQ(rgb.r, c.red);
+    EXPECT_EQ(rgb.g, c.green);
+    EXPECT_EQ(rgb.b, c.blue);
   }
 }
 

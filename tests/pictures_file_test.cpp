@@ -163,6 +163,36 @@ TEST(PictureFiles, EmptyAnswerIsACancelForSaveAndExport) {
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"ORIG.FRC", "after.vram"}));
 }
 
+TEST(PictureFiles, DetailKeepsTheLowSixteenBitsOfItsNumber) {
+  struct Case {
+    const char* detail;
+    const char* shown;  // worked by hand: the number modulo 65536, read as signed
+  };
+  const Case cases[] = {
+      {"70000", "4464"},   {"32768", "-32768"}, {"65536", "0"}, {"$10030", "48"},
+      {"40000", "-25536"}, {"-32769", "32767"}, {"-1", "-1"},   {"$FFFFFFFF", "-1"},
+  };
+  WorkDir dir;
+  std::string script = "wait 200\n";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Header h;
+    h.detail = cases[i].detail;
+    const std::string name = "D" + std::to_string(i);
+    dir.Write(name + ".FRC", PictureFile(h, RandomPixels(10)));
+    script += Named(kLoad, name) + "vram " + name + ".vram\n";
+  }
+  RunResult r = RunShell(dir, script);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].detail);
+    Screen s = ReadScreen(dir / ("D" + std::to_string(i) + ".vram"));
+    ASSERT_TRUE(s.Loaded());
+    const std::string line = std::string("Detail --- ") + cases[i].shown;
+    EXPECT_EQ(PanelLine(s, 17, line.size() + 1), line + " ");
+    EXPECT_TRUE(PictureOf(s) == RandomPixels(10)) << "the picture was not loaded";
+  }
+}
+
 // A damaged LOAD, then a SAVE: the saved file shows that all ten fields and every
 // pixel are still those of the picture loaded before.
 TEST(PictureFiles, DamagedPictureChangesNothing) {
@@ -186,7 +216,7 @@ TEST(PictureFiles, DamagedPictureChangesNothing) {
   const Case cases[] = {
       {"malformed real", with([](Header& h) { h.xStop = "0.7x5"; }), "", false},
       {"Detail not whole", with([](Header& h) { h.detail = "48.5"; }), "", false},
-      {"Detail beyond 16 bits", with([](Header& h) { h.detail = "40000"; }), "", false},
+      {"Detail beyond the integer range", with([](Header& h) { h.detail = "2147483648"; }), "", false},
       {"header cut short", "WRONG\r\nM-BANDED\r\n1/2/1990\r\n1\r\n2\r\n3\r\n", "", false},
       // Opens: GOOD's test and open, BAD's test, then BAD's open fails.
       {"unreadable", with([](Header&) {}), "open:4:5", false},

@@ -145,14 +145,14 @@ size_t SkipBlanks(std::string_view s) {
 std::string ReadToken(machine::dos::TextFile& f, size_t keep) {
   for (;;) {
     int c = machine::dos::PeekChar(f);
-    if (c < 0 || c == 26) return {};
+    if (c < 0 || c == kEndOfFileMark) return {};
     if (c > 32) break;
     machine::dos::GetChar(f);
   }
   std::string token;
   for (;;) {
     int c = machine::dos::PeekChar(f);
-    if (c <= 32) break;  // the end of the file, white space and code 26 end it
+    if (c <= 32) break;  // the end of the file, white space and the end-of-file mark end it
     machine::dos::GetChar(f);
     if (token.size() < keep) token += char(c);
   }
@@ -286,6 +286,10 @@ void SkipLine(machine::dos::TextFile& file) {
       return;
     }
   }
+}
+
+void SkipLineBeforeEndMark(machine::dos::TextFile& file) {
+  if (machine::dos::PeekChar(file) != kEndOfFileMark) SkipLine(file);
 }
 
 Real ParseViewValue(std::string_view text) {

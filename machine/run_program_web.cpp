@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/run_program.h"
+
 #include "machine/dos.h"
 #include "machine/programs_web.h"
 #include "machine/runtime.h"

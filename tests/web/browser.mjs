@@ -86,11 +86,17 @@ export async function canvasRgb(page) {
   return Buffer.from(b64, 'base64');
 }
 
-// A point of the 640 x 350 screen in the page's coordinates.
+// A point of the 640 x 350 screen in the page's coordinates. Mouse events carry
+// whole CSS pixels: the point is one of those inside the screen pixel.
 export async function pagePoint(page, x, y) {
   return page.evaluate((sx, sy) => {
     const r = document.getElementById('screen').getBoundingClientRect();
-    return [r.left + (sx + 0.5) * r.width / 640, r.top + (sy + 0.5) * r.height / 350];
+    const inside = (start, size, n, count) => {
+      const lo = start + n * size / count, hi = start + (n + 1) * size / count;
+      const whole = Math.ceil(lo + 1e-6);
+      return whole < hi ? whole : (lo + hi) / 2;
+    };
+    return [inside(r.left, r.width, sx, 640), inside(r.top, r.height, sy, 350)];
   }, x, y);
 }
 

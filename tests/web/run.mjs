@@ -2,12 +2,12 @@
 // against the native shell on the headless machine.
 //   node run.mjs SITE_DIR NATIVE_BIN_DIR SOURCE_DIR
 import { readFileSync, writeFileSync, readdirSync, statSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { launch, serve, tempFolder, watchRequests, canvasRgb } from './browser.mjs';
 import { firstVisitFolder, runNative, runPage, sleep, waitForPicture, waitForReady } from './steps.mjs';
 
-const [site, nativeBin, sourceDir] = process.argv.slice(2);
-if (!site || !nativeBin || !sourceDir) {
+const [site, nativeBin, sourceDir] = process.argv.slice(2).map(p => resolve(p));
+if (process.argv.length !== 5) {
   console.error('usage: node run.mjs SITE_DIR NATIVE_BIN_DIR SOURCE_DIR');
   process.exit(2);
 }
@@ -134,39 +134,46 @@ async function uploadAndDownload() {
 }
 
 // ---- Esc during a long MAKE; the page answers meanwhile ----
+// A frame asked for now: how long until it came.
+const frameDelay = page => page.evaluate(() => new Promise(resolve => {
+  const asked = performance.now();
+  requestAnimationFrame(() => resolve(performance.now() - asked));
+}));
+
 async function escDuringMake() {
-  const setup = [...pick(TYPE, ENGINES['M-BANDED']), ...detail768(),
-    ...keyboardView(['-0.1', '0.1', '-0.1', '0.1', 'Esc', 'Esc']), wait(300), 'shot ready'];
+  // The slowest of the benchmark's views in the page: a Julia set at detail 768.
+  const setup = [...pick(TYPE, ENGINES['J-BANDED']), ...detail768(),
+    ...keyboardView(['-1.6', '1.6', '-1.2', '1.2', '-0.4', '0.6']), wait(300), 'shot ready'];
   const folder = firstVisitFolder(nativeBin, sourceDir);
   const shots = runNative([...setup, ...make('full')], nativeBin, folder);
   await withPage(async page => {
     await open(page);
     await runPage(page, setup, shots, failures, 'esc');
-    // The whole picture first, for the time it takes; then the same MAKE stopped early.
-    await runPage(page, make('full'), shots, failures, 'esc');
-    const ran = await page.evaluate(() => QV.lastProgram);
-    figures.push(`MAKE of the inside view (M, -0.1 .. 0.1, detail 768) in the page: ${ran.ms.toFixed(1)} ms`);
-    // TYPE clears the picture area; the same MAKE again, stopped early this time.
-    await runPage(page, pick(TYPE, ENGINES['M-BANDED']), shots, failures, 'esc');
-    const before = await page.evaluate(() => QV.programsRun);
+    // The whole picture first, asking for frames while it grows.
+    let before = await page.evaluate(() => QV.programsRun);
     await runPage(page, [button(MAKE)], shots, failures, 'esc');
     await page.waitForFunction(n => QV.programRunning || QV.programsRun > n, { polling: 1 }, before);
-    // Meanwhile a frame comes as soon as asked.
-    let slowest = 0;
-    for (let i = 0; i < 5; ++i) {
-      const frame_ms = await page.evaluate(() => new Promise(resolve => {
-        const asked = performance.now();
-        requestAnimationFrame(() => resolve(performance.now() - asked));
-      }));
-      slowest = Math.max(slowest, frame_ms);
+    let slowest = 0, frames = 0;
+    while (await page.evaluate(() => QV.programRunning)) {
+      slowest = Math.max(slowest, await frameDelay(page));
+      ++frames;
     }
+    await runPage(page, [wait(300), 'shot full'], shots, failures, 'esc');
+    const ran = await page.evaluate(() => QV.lastProgram);
+    figures.push(`MAKE of the Julia view (J, detail 768) in the page: ${ran.ms.toFixed(1)} ms; ` +
+      `${frames} frames asked for meanwhile came within ${slowest.toFixed(1)} ms each`);
+    check(frames > 0 && slowest < 1000, `the page did not answer during MAKE (${frames} frames, ${slowest.toFixed(0)} ms)`);
+
+    // TYPE clears the picture area; the same MAKE again, and Esc as soon as it runs.
+    await runPage(page, pick(TYPE, ENGINES['J-BANDED']), shots, failures, 'esc');
+    before = await page.evaluate(() => QV.programsRun);
+    await runPage(page, [button(MAKE)], shots, failures, 'esc');
+    await page.waitForFunction(n => QV.programRunning || QV.programsRun > n, { polling: 1 }, before);
     await page.keyboard.press('Escape');
     await page.waitForFunction(n => QV.programsRun > n, { timeout: 30000 }, before);
     const stopped = await page.evaluate(() => QV.lastProgram);
-    figures.push(`during that MAKE a frame came within ${slowest.toFixed(1)} ms of being asked for; ` +
-      `Esc ended it after ${stopped.ms.toFixed(1)} ms`);
+    figures.push(`Esc ended the same MAKE after ${stopped.ms.toFixed(1)} ms`);
     check(stopped.code === 0, `the stopped engine's exit code is ${stopped.code}`);
-    check(slowest < 1000, `the page did not answer during MAKE (${slowest.toFixed(0)} ms for a frame)`);
     // The left column is the picture's, the right one still the cleared area's.
     await sleep(300);
     const rgb = await canvasRgb(page);

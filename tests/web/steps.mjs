@@ -41,7 +41,7 @@ export function runNative(steps, nativeBin, folder) {
     const r = spawnSync(join(nativeBin, 'shell'), [], {
       cwd: folder, env: { ...process.env, QUORVELIXAN_SCRIPT: script }, encoding: 'utf8', timeout: 120000,
     });
-    if (r.status !== 0) throw new Error(`native shell ended with ${r.status}: ${r.stdout}${r.stderr}`);
+    if (r.status !== 0) throw new Error(`native shell ended with ${r.status}: ${r.error || ''}${r.stdout}${r.stderr}`);
   });
   const shots = {};
   for (const line of steps) {

@@ -4,7 +4,7 @@
 import { readFileSync, writeFileSync, readdirSync, statSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { launch, serve, tempFolder, watchRequests, canvasRgb } from './browser.mjs';
-import { firstVisitFolder, runNative, runPage, sleep, waitForPicture, waitForReady } from './steps.mjs';
+import { compare, firstVisitFolder, runNative, runPage, sleep, waitForPicture, waitForReady } from './steps.mjs';
 
 const [site, nativeBin, sourceDir] = process.argv.slice(2).map(p => resolve(p));
 if (process.argv.length !== 5) {
@@ -174,15 +174,20 @@ async function escDuringMake() {
     const stopped = await page.evaluate(() => QV.lastProgram);
     figures.push(`Esc ended the same MAKE after ${stopped.ms.toFixed(1)} ms`);
     check(stopped.code === 0, `the stopped engine's exit code is ${stopped.code}`);
-    // The left column is the picture's, the right one still the cleared area's.
+    // Columns from the left are the whole picture's, the rest still the cleared
+    // area's: the engine stopped between two columns, and before the last.
     await sleep(300);
     const rgb = await canvasRgb(page);
-    const column = x => Array.from({ length: 291 }, (_, r) => {
-      const i = ((35 + r) * 640 + x) * 3;
-      return rgb[i] + rgb[i + 1] + rgb[i + 2];
-    });
-    check(column(240).some(v => v > 0), 'Esc: the first column was not drawn');
-    check(column(630).every(v => v === 0), 'Esc: the picture was drawn to its last column');
+    const full = shots.full;
+    const columnIs = (x, test) => Array.from({ length: 291 }, (_, r) => ((35 + r) * 640 + x) * 3)
+      .every(i => test(i));
+    let drawn = 0;
+    while (drawn < 391 && columnIs(240 + drawn, i => rgb.subarray(i, i + 3).equals(full.subarray(i, i + 3)))) ++drawn;
+    let cleared = true;
+    for (let x = 240 + drawn; x <= 630; ++x) cleared &&= columnIs(x, i => rgb[i] + rgb[i + 1] + rgb[i + 2] === 0);
+    figures.push(`Esc left ${drawn} of 391 columns drawn`);
+    check(cleared, 'Esc: a column after the last drawn one is not the cleared area');
+    check(compare(rgb, full).count > 0, 'Esc: the whole picture was drawn');
   });
 }
 

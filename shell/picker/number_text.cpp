@@ -1,7 +1,6 @@
 #include "shell/picker/number_text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,17 +13,7 @@ constexpr int kDigits = 18;
 
 // The first 18 significant decimal digits of |v| and the exponent of the first.
 void SignificantDigits(Extended v, char (&digits)[kDigits], int& exponent) {
-  if (v == 0) {
-    std::fill(std::begin(digits), std::end(digits), '0');
-    exponent = 0;
-    return;
-  }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*Le", kDigits - 1, std::fabs(v));
-  // buf is "d.ddddddddddddddddde+XX".
-  digits[0] = buf[0];
-  for (int i = 1; i < kDigits; ++i) digits[i] = buf[i + 1];
-  exponent = std::atoi(buf + kDigits + 2);
+  exponent = machine::ExtendedDigits(v, kDigits, digits);
 }
 
 // Keeps `kept` digits, rounding on the one digit after them.
@@ -168,7 +157,7 @@ void SetNumericError(machine::dos::TextFile& f) {
 std::string FormatReal(Real value, int width, int decimals) {
   Extended v = value;
   bool negative = v < 0;
-  if (!std::isfinite(v)) {
+  if (!machine::isfinite(v)) {
     std::string s = v != v ? " NAN" : negative ? "-INF" : " INF";
     if (int(s.size()) < width) s.insert(0, size_t(width) - s.size(), ' ');
     return s;
@@ -177,7 +166,8 @@ std::string FormatReal(Real value, int width, int decimals) {
   int exponent = 0;
   SignificantDigits(v, digits, exponent);
   std::string s;
-  if (decimals < 0 || std::fabs(v) >= 1e36L) {
+  static const Extended kFixedLimit = machine::ExtendedFromText("1e36");
+  if (decimals < 0 || machine::fabs(v) >= kFixedLimit) {
     int n = decimals < 0 ? std::clamp(width - 8, 2, kDigits) : kDigits;
     RoundDigits(digits, exponent, n);
     s = ExponentForm(negative, digits, exponent, n);
@@ -237,10 +227,9 @@ ParsedReal ParseReal(std::string_view text) {
   }
   if (mantissa.empty()) mantissa = "0";
   number += mantissa + "e" + std::to_string(exponent - fraction);
-  errno = 0;
-  Extended v = std::strtold(number.c_str(), nullptr);
+  Extended v = machine::ExtendedFromText(number);
   // Beyond the extended range, or beyond what the shell's real can hold.
-  if (std::isinf(v) || std::isinf(Real(v))) {
+  if (machine::isinf(v) || std::isinf(Real(v))) {
     r.errorPos = 1;
     return r;
   }

@@ -215,6 +215,7 @@ TEST(PictureFiles, DamagedPictureChangesNothing) {
   };
   const Case cases[] = {
       {"malformed real", with([](Header& h) { h.xStop = "0.7x5"; }), "", false},
+      {"real the shell's real cannot hold", with([](Header& h) { h.yPivot = "1E400"; }), "", false},
       {"Detail not whole", with([](Header& h) { h.detail = "48.5"; }), "", false},
       {"Detail beyond the integer range", with([](Header& h) { h.detail = "2147483648"; }), "", false},
       {"header cut short", "WRONG\r\nM-BANDED\r\n1/2/1990\r\n1\r\n2\r\n3\r\n", "", false},

@@ -206,6 +206,9 @@ TEST(SizeTools, KeyboardTakesSixTypedValues) {
        {5, -5, kRow100, 0.5L, 0.125L, -5}},
       {"texts that are no numbers give 0", {"abc", "1,5", "-", "Esc", "Esc", "Esc"},
        {0, 0, 0, kRow250, kCol330, kRow100}},
+      {"values beyond the double range but inside the extended one are clamped too",
+       {"1E400", "-1E400", "1E4932", "-1E4932", "1E4998", "-1e-400"},
+       {5, -5, 5, -5, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

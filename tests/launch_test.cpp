@@ -96,7 +96,7 @@ TEST(Picker, AnswersAsTheLastActionWantsThem) {
       EXPECT_EQ(PanelValue(end, 15), "M-BANDED");
       EXPECT_EQ(PanelValue(end, 13), "NEW");
     } else {
-      EXPECT_EQ(CellText(msg, 33, 12, 6), "ERROR:");
+      EXPECT_EQ(qvtest::MessageTitle(msg), "ERROR:");
       EXPECT_EQ(qvtest::MessageLine(msg), c.message);
       EXPECT_EQ(PanelValue(end, 15), "NONE") << "the previous type stays";
     }

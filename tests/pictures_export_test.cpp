@@ -146,7 +146,7 @@ TEST(Export, HeaderRowsAndDescriptionAndARealReaderSeesTheScreen) {
 
   EXPECT_EQ(dir.Read("PIC.DAT"), kDescription);
   // The export's name is its own: the picture in use keeps its name.
-  EXPECT_EQ(CellText(ReadScreen(dir / "after.vram"), 3, 13, 15), "File ----- ORIG");
+  EXPECT_EQ(qvtest::PanelText(ReadScreen(dir / "after.vram"), 13, 15), "File ----- ORIG");
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"ORIG.FRC", "PIC.DAT", "PIC.PCX", "after.vram", "pillow.info",
                                                     "pillow.palette", "pillow.pixels"}));
 }
@@ -205,8 +205,8 @@ TEST(Export, FailedWriteKeepsThePreviousPairAndLeavesNoOtherFile) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     Screen s = ReadScreen(dir / "message.vram");
     ASSERT_TRUE(s.Loaded());
-    EXPECT_EQ(MessageTitle(s, 6), "ERROR:");
-    EXPECT_EQ(MessageText(s, 18), c.message);
+    EXPECT_EQ(MessageTitle(s), "ERROR:");
+    EXPECT_EQ(MessageLine(s), c.message);
     EXPECT_EQ(dir.Read("PIC.DAT"), "last week's description");
     if (c.newPicture) {
       EXPECT_EQ(dir.Read("PIC.PCX").substr(0, 2), std::string("\x0a\x02", 2));

@@ -27,11 +27,9 @@ std::string SavedHeader(const std::string& name, const std::string& date, const 
 
 std::string Text(const std::vector<uint8_t>& pixels) { return std::string(pixels.begin(), pixels.end()); }
 
-std::string PanelLine(const Screen& s, int row, size_t length) { return CellText(s, 3, row, int(length)); }
-
 void ExpectPanel(const Screen& s, const std::vector<std::string>& lines) {
   for (size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(PanelLine(s, 13 + int(i), lines[i].size()), lines[i]) << "panel row " << 13 + i;
+    EXPECT_EQ(PanelText(s, 13 + int(i), lines[i].size()), lines[i]) << "panel row " << 13 + i;
   }
 }
 
@@ -101,7 +99,7 @@ TEST(PictureFiles, PixelsTenAndThirteenRightAfterTheHeaderArePixels) {
     ASSERT_TRUE(s.Loaded());
     for (int c = 0; c < 4; ++c) EXPECT_EQ(s.At(240 + c, 35), cases[i].first[size_t(c)]) << "column " << 240 + c;
     EXPECT_TRUE(PictureOf(s) == pictures[i]);
-    EXPECT_EQ(PanelLine(s, 17, 14), "Detail --- 192");
+    EXPECT_EQ(PanelText(s, 17, 14), "Detail --- 192");
   }
 }
 
@@ -129,7 +127,7 @@ TEST(PictureFiles, ShortPixelBlockLoadsTheRestInColourZero) {
     std::vector<uint8_t> want = RandomPixels(4);
     std::fill(want.begin() + long(n), want.end(), 0);
     EXPECT_TRUE(PictureOf(s) == want);
-    EXPECT_EQ(PanelLine(s, 13, 12 + std::to_string(n).size()), "File ----- P" + std::to_string(n));
+    EXPECT_EQ(PanelText(s, 13, 12 + std::to_string(n).size()), "File ----- P" + std::to_string(n));
   }
 }
 
@@ -147,8 +145,8 @@ TEST(PictureFiles, TypeNoneLoadsAndThenSaveAndExportRefuse) {
     SCOPED_TRACE(shot);
     Screen s = ReadScreen(dir / shot);
     ASSERT_TRUE(s.Loaded());
-    EXPECT_EQ(MessageTitle(s, 6), "ERROR:");
-    EXPECT_EQ(MessageText(s, 22), "First build a fractal.");
+    EXPECT_EQ(MessageTitle(s), "ERROR:");
+    EXPECT_EQ(MessageLine(s), "First build a fractal.");
   }
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"NOTYPE.FRC", "export.vram", "loaded.vram", "save.vram"}));
 }
@@ -188,7 +186,7 @@ TEST(PictureFiles, DetailKeepsTheLowSixteenBitsOfItsNumber) {
     Screen s = ReadScreen(dir / ("D" + std::to_string(i) + ".vram"));
     ASSERT_TRUE(s.Loaded());
     const std::string line = std::string("Detail --- ") + cases[i].shown;
-    EXPECT_EQ(PanelLine(s, 17, line.size() + 1), line + " ");
+    EXPECT_EQ(PanelText(s, 17, line.size() + 1), line + " ");
     EXPECT_TRUE(PictureOf(s) == RandomPixels(10)) << "the picture was not loaded";
   }
 }
@@ -237,8 +235,8 @@ TEST(PictureFiles, DamagedPictureChangesNothing) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     Screen s = ReadScreen(dir / "message.vram");
     ASSERT_TRUE(s.Loaded());
-    EXPECT_EQ(MessageTitle(s, 6), "ERROR:");
-    EXPECT_EQ(MessageText(s, 19), "BAD.FRC is damaged.");
+    EXPECT_EQ(MessageTitle(s), "ERROR:");
+    EXPECT_EQ(MessageLine(s), "BAD.FRC is damaged.");
     // The icon's frame, in colour 14 at two opposite corners.
     EXPECT_EQ(s.At(90, 230) == 14 && s.At(120, 255) == 14, c.headerPassed);
     ExpectPanel(ReadScreen(dir / "after.vram"), PanelOf("ORIG", "1/2/1990"));
@@ -268,8 +266,8 @@ TEST(PictureFiles, FailedSaveKeepsTheOldFileAndLeavesNoOtherBehind) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     Screen s = ReadScreen(dir / "message.vram");
     ASSERT_TRUE(s.Loaded());
-    EXPECT_EQ(MessageTitle(s, 6), "ERROR:");
-    EXPECT_EQ(MessageText(s, 18), "OLD.FRC not saved.");
+    EXPECT_EQ(MessageTitle(s), "ERROR:");
+    EXPECT_EQ(MessageLine(s), "OLD.FRC not saved.");
     // The name and the date of the picture stay those of the file it came from.
     ExpectPanel(ReadScreen(dir / "after.vram"), PanelOf("ORIG", "1/2/1990"));
     EXPECT_EQ(dir.Read("OLD.FRC"), "the picture saved last week");

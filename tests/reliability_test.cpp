@@ -169,12 +169,12 @@ TEST(HostileInput, NamesAndContentsGiveAMessageOrAreHandledAndNeverACrash) {
     if (!c.message.empty()) {
       EXPECT_EQ(qvtest::MessageLine(msg), c.message);
     } else {
-      EXPECT_NE(CellText(msg, 33, 12, 6), "ERROR:");
+      EXPECT_NE(qvtest::MessageTitle(msg), "ERROR:");
     }
     if (!c.panelRow13.empty()) {
-      EXPECT_EQ(CellText(end, 3, 13, int(c.panelRow13.size())), c.panelRow13);
+      EXPECT_EQ(qvtest::PanelText(end, 13, c.panelRow13.size()), c.panelRow13);
     }
-    EXPECT_EQ(CellText(end, 3, 14, 11), "Date ----- ") << "the panel's rows stay in place";
+    EXPECT_EQ(qvtest::PanelText(end, 14, 11), "Date ----- ") << "the panel's rows stay in place";
     EXPECT_EQ(end.At(2, 2), 13) << "nothing scrolled the screen";
     EXPECT_FALSE(dir.Exists("ran.txt")) << "no program outside the current folder runs";
   }

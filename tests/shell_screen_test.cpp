@@ -85,7 +85,7 @@ TEST(MainScreen, InfoPanelBannerAndClock) {
   ExpectCellText(s, 3, 22, "X pivot --  0.00000000", 12);
   ExpectCellText(s, 40, 11, "       QUORVELIXAN (V5.1)       ", 15);
   int color = -1;
-  EXPECT_EQ(qvtest::CellText(s, 3, 21, 22, &color), "Y stop ---  5.00000000");
+  EXPECT_EQ(qvtest::PanelText(s, 21, 22, &color), "Y stop ---  5.00000000");
   EXPECT_EQ(color, 12);
 }
 

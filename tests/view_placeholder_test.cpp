@@ -63,9 +63,9 @@ TEST(PlaceholderMenus, AUsersQvxFileIsListedInBothAndKept) {
   // Eleven entries: UP moves the window to slots 2 to 11.
   EXPECT_EQ(qvtest::PickerRows(detail), (Rows{"048", "096", "192", "288", "384", "480", "576", "672", "768", "NOTES"}));
   // NOTES runs no tool in SIZE and is no number for DETAIL.
-  EXPECT_EQ(CellText(after, 3, 18, 22), "X start -- -5.00000000");
-  EXPECT_EQ(CellText(box, 33, 12, 7), "NOTICE:");
-  EXPECT_EQ(CellText(after, 3, 17, 14), "Detail --- 48 ");
+  EXPECT_EQ(qvtest::PanelText(after, 18, 22), "X start -- -5.00000000");
+  EXPECT_EQ(qvtest::MessageTitle(box), "NOTICE:");
+  EXPECT_EQ(qvtest::PanelText(after, 17, 14), "Detail --- 48 ");
   EXPECT_EQ(dir.Read("NOTES.QVX"), notes);
   EXPECT_EQ(QvxFiles(dir), (std::vector<std::string>{"NOTES.QVX"}));
 }
@@ -97,7 +97,7 @@ TEST(PlaceholderMenus, AUsersFileOfAnEntrysNameKeepsItsBytes) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     Screen after = qvtest::ReadScreen(dir / "after.vram");
     ASSERT_TRUE(after.Loaded());
-    EXPECT_EQ(CellText(after, 3, c.panelRow, int(std::string(c.panelLine).size())), c.panelLine);
+    EXPECT_EQ(qvtest::PanelText(after, c.panelRow, std::string(c.panelLine).size()), c.panelLine);
     EXPECT_EQ(dir.Read(c.file), bytes);
     EXPECT_EQ(QvxFiles(dir), (std::vector<std::string>{c.file}));
   }
@@ -132,12 +132,12 @@ TEST(PlaceholderMenus, AMenuThatCannotBeMadeLeavesNothingAndTheShellGoesOn) {
     Screen after = qvtest::ReadScreen(dir / "after.vram");
     Screen later = qvtest::ReadScreen(dir / "later.vram");
     ASSERT_TRUE(before.Loaded() && box.Loaded() && after.Loaded() && later.Loaded());
-    EXPECT_EQ(CellText(box, 33, 12, 6), "ERROR:");
-    EXPECT_EQ(CellText(box, 33, 13, 21), "Cannot open the menu.");
+    EXPECT_EQ(qvtest::MessageTitle(box), "ERROR:");
+    EXPECT_EQ(qvtest::MessageLine(box), "Cannot open the menu.");
     // No picker came up behind the message, and nothing of the box is left: below
     // the title band, where the clock runs on, the screen is as before.
     EXPECT_TRUE(std::equal(before.pixels.begin() + 27 * 640, before.pixels.end(), after.pixels.begin() + 27 * 640));
-    EXPECT_EQ(CellText(later, 3, 17, 15), "Detail --- 768 ");
+    EXPECT_EQ(qvtest::PanelText(later, 17, 15), "Detail --- 768 ");
     if (c.usersFile) {
       EXPECT_EQ(dir.Read(c.usersFile), "mine\n");
       EXPECT_EQ(QvxFiles(dir), (std::vector<std::string>{c.usersFile}));
@@ -160,8 +160,8 @@ TEST(PlaceholderMenus, AFailedRemovalIsToldAndMendedLater) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
   qvtest::Screen message = qvtest::ReadScreen(dir / "message.vram");
   ASSERT_TRUE(message.Loaded());
-  EXPECT_EQ(qvtest::CellText(message, 33, 12, 6), "ERROR:");
-  EXPECT_EQ(qvtest::CellText(message, 33, 13, 22), "Cannot close the menu.");
+  EXPECT_EQ(qvtest::MessageTitle(message), "ERROR:");
+  EXPECT_EQ(qvtest::MessageLine(message), "Cannot close the menu.");
   EXPECT_TRUE(qvtest::ReadScreen(dir / "after.vram").Loaded()) << "the shell carries on";
   EXPECT_TRUE(QvxFiles(dir).empty()) << "the left-over file went with the next removal";
 }

@@ -107,7 +107,7 @@ bool OnOutline(int x, int y, int x1, int y1, int x2, int y2) {
 
 void ExpectLine(const Screen& s, int row, const std::string& text, int color) {
   int got = -1;
-  EXPECT_EQ(CellText(s, 3, row, int(text.size()), &got), text) << "row " << row;
+  EXPECT_EQ(qvtest::PanelText(s, row, text.size(), &got), text) << "row " << row;
   EXPECT_EQ(got, color) << "row " << row;
 }
 

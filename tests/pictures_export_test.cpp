@@ -199,12 +199,10 @@ TEST(Export, FailedWriteKeepsThePreviousPairAndLeavesNoOtherFile) {
     dir.Write("ORIG.FRC", PictureFile(Header{}, picture));
     dir.Write("PIC.PCX", "last week's export");
     dir.Write("PIC.DAT", "last week's description");
-    RunResult r = RunShell(dir, "wait 200\n" + Named(kLoad, "ORIG") + Named(kExport, "PIC", 500) +
-                                    "vram message.vram\nwait 2000\n",
-                           {{"QUORVELIXAN_FAULTS", c.faults}});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    Screen s = ReadScreen(dir / "message.vram");
-    ASSERT_TRUE(s.Loaded());
+    Screen s;
+    ASSERT_TRUE(RunForScreens(dir, "wait 200\n" + Named(kLoad, "ORIG") + Named(kExport, "PIC", 500) +
+                                       "vram message.vram\nwait 2000\n",
+                              {{"message.vram", &s}}, {{"QUORVELIXAN_FAULTS", c.faults}}));
     EXPECT_EQ(MessageTitle(s), "ERROR:");
     EXPECT_EQ(MessageLine(s), c.message);
     EXPECT_EQ(dir.Read("PIC.DAT"), "last week's description");

@@ -54,22 +54,21 @@ TEST(PictureFiles, SaveThenLoadGivesBackTheTenFieldsAndEveryPixel) {
   h.yStart = "-125e-2";
   dir.Write("ORIG.FRC", PictureFile(h, pixels));
   dir.Write("COPY.FRC", "an older picture");  // replaced without a question
-  RunResult r = RunShell(dir, "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "ORIG") + Named(kSave, "COPY") +
-                                  "vram saved.vram\n");
-  ASSERT_EQ(r.exitCode, 0) << r.output;
+  Screen saved;
+  ASSERT_TRUE(RunForScreens(dir,
+                            "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "ORIG") + Named(kSave, "COPY") +
+                                "vram saved.vram\n",
+                            {{"saved.vram", &saved}}));
   EXPECT_TRUE(SameBytes(dir.Read("COPY.FRC"), SavedHeader("COPY", "3/2/1995") + Text(pixels)));
-  Screen saved = ReadScreen(dir / "saved.vram");
-  ASSERT_TRUE(saved.Loaded());
   ExpectPanel(saved, PanelOf("COPY", "3/2/1995"));
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"COPY.FRC", "ORIG.FRC", "saved.vram"}));
 
   // A fresh shell loads it from a copy under another name: the name in line 1 wins.
   dir.Write("MOVED.FRC", dir.Read("COPY.FRC"));
-  r = RunShell(dir, "clock 1996-07-04 09:00:00\nwait 200\n" + Named(kLoad, "MOVED") + "vram loaded.vram\n" +
-                        Named(kSave, "AGAIN"));
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  Screen loaded = ReadScreen(dir / "loaded.vram");
-  ASSERT_TRUE(loaded.Loaded());
+  Screen loaded;
+  ASSERT_TRUE(RunForScreens(
+      dir, "clock 1996-07-04 09:00:00\nwait 200\n" + Named(kLoad, "MOVED") + "vram loaded.vram\n" + Named(kSave, "AGAIN"),
+      {{"loaded.vram", &loaded}}));
   ExpectPanel(loaded, PanelOf("COPY", "3/2/1995"));
   EXPECT_TRUE(PictureOf(loaded) == pixels) << "the loaded picture differs from the one saved";
   EXPECT_TRUE(SameBytes(dir.Read("AGAIN.FRC"), SavedHeader("AGAIN", "7/4/1996") + Text(pixels)));
@@ -228,18 +227,16 @@ TEST(PictureFiles, DamagedPictureChangesNothing) {
     dir.Write("BAD.FRC", c.bad);
     std::map<std::string, std::string> env;
     if (!c.faults.empty()) env["QUORVELIXAN_FAULTS"] = c.faults;
-    RunResult r = RunShell(dir,
-                           "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") + Named(kLoad, "BAD", 500) +
-                               "vram message.vram\nwait 2000\nvram after.vram\n" + Named(kSave, "AFTER"),
-                           env);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    Screen s = ReadScreen(dir / "message.vram");
-    ASSERT_TRUE(s.Loaded());
+    Screen s, after;
+    ASSERT_TRUE(RunForScreens(dir,
+                              "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") + Named(kLoad, "BAD", 500) +
+                                  "vram message.vram\nwait 2000\nvram after.vram\n" + Named(kSave, "AFTER"),
+                              {{"message.vram", &s}, {"after.vram", &after}}, env));
     EXPECT_EQ(MessageTitle(s), "ERROR:");
     EXPECT_EQ(MessageLine(s), "BAD.FRC is damaged.");
     // The icon's frame, in colour 14 at two opposite corners.
     EXPECT_EQ(s.At(90, 230) == 14 && s.At(120, 255) == 14, c.headerPassed);
-    ExpectPanel(ReadScreen(dir / "after.vram"), PanelOf("ORIG", "1/2/1990"));
+    ExpectPanel(after, PanelOf("ORIG", "1/2/1990"));
     EXPECT_TRUE(SameBytes(dir.Read("AFTER.FRC"), SavedHeader("AFTER", "3/2/1995") + Text(good)));
   }
 }
@@ -259,17 +256,15 @@ TEST(PictureFiles, FailedSaveKeepsTheOldFileAndLeavesNoOtherBehind) {
     dir.Write("GOOD.FRC", PictureFile(Header{}, good));
     dir.Write("OLD.FRC", "the picture saved last week");
     if (c.readOnly) std::filesystem::permissions(dir / "OLD.FRC", std::filesystem::perms::owner_read);
-    RunResult r = RunShell(dir,
-                           "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") + Named(kSave, "OLD", 500) +
-                               "vram message.vram\nwait 2000\nvram after.vram\n" + Named(kSave, "NEW"),
-                           {{"QUORVELIXAN_FAULTS", c.faults}});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    Screen s = ReadScreen(dir / "message.vram");
-    ASSERT_TRUE(s.Loaded());
+    Screen s, after;
+    ASSERT_TRUE(RunForScreens(dir,
+                              "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") + Named(kSave, "OLD", 500) +
+                                  "vram message.vram\nwait 2000\nvram after.vram\n" + Named(kSave, "NEW"),
+                              {{"message.vram", &s}, {"after.vram", &after}}, {{"QUORVELIXAN_FAULTS", c.faults}}));
     EXPECT_EQ(MessageTitle(s), "ERROR:");
     EXPECT_EQ(MessageLine(s), "OLD.FRC not saved.");
     // The name and the date of the picture stay those of the file it came from.
-    ExpectPanel(ReadScreen(dir / "after.vram"), PanelOf("ORIG", "1/2/1990"));
+    ExpectPanel(after, PanelOf("ORIG", "1/2/1990"));
     EXPECT_EQ(dir.Read("OLD.FRC"), "the picture saved last week");
     EXPECT_TRUE(SameBytes(dir.Read("NEW.FRC"), SavedHeader("NEW", "3/2/1995") + Text(good)));
     EXPECT_EQ(Listing(dir),

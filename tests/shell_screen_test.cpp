@@ -11,9 +11,9 @@ using qvtest::Screen;
 using qvtest::WorkDir;
 
 Screen MainScreen(const WorkDir& dir, const std::string& clock = "1995-03-02 13:05:09") {
-  qvtest::RunResult r = qvtest::RunShell(dir, "clock " + clock + "\nwait 200\nvram main.vram\n");
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  return qvtest::ReadScreen(dir / "main.vram");
+  Screen s;
+  EXPECT_TRUE(qvtest::RunForScreens(dir, "clock " + clock + "\nwait 200\nvram main.vram\n", {{"main.vram", &s}}));
+  return s;
 }
 
 // The cells of console text: glyph pixels in the colour, the rest of each cell 0.

@@ -39,12 +39,9 @@ TEST(Detail, TakesTheAnswerAsTheLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WorkDir dir;
-    qvtest::RunResult r =
-        qvtest::RunShell(dir, c.steps + PictureDuringBox("box.vram") + "vram after.vram\n");
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    Screen box = qvtest::ReadScreen(dir / "box.vram");
-    Screen after = qvtest::ReadScreen(dir / "after.vram");
-    ASSERT_TRUE(box.Loaded() && after.Loaded());
+    Screen box, after;
+    ASSERT_TRUE(qvtest::RunForScreens(dir, c.steps + PictureDuringBox("box.vram") + "vram after.vram\n",
+                                      {{"box.vram", &box}, {"after.vram", &after}}));
     int color = -1;
     if (c.notice) {
       EXPECT_EQ(qvtest::MessageTitle(box, &color), "NOTICE:");

@@ -36,10 +36,9 @@ TEST(PlaceholderMenus, ListTheirEntriesAndLeaveNoFileBehind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WorkDir dir;
-    qvtest::RunResult r = qvtest::RunShell(dir, Command(c.button) + "vram list.vram\n" + c.answer + Wait(3000));
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    Screen list = qvtest::ReadScreen(dir / "list.vram");
-    ASSERT_TRUE(list.Loaded());
+    Screen list;
+    ASSERT_TRUE(qvtest::RunForScreens(dir, Command(c.button) + "vram list.vram\n" + c.answer + Wait(3000),
+                                      {{"list.vram", &list}}));
     EXPECT_EQ(qvtest::PickerRows(list), c.rows);
     EXPECT_TRUE(QvxFiles(dir).empty());
   }
@@ -52,13 +51,9 @@ TEST(PlaceholderMenus, AUsersQvxFileIsListedInBothAndKept) {
   std::string script = Command(kSize) + "vram size.vram\n" + Row(1) + qvtest::PickerEnter() + Wait(200) +
                        Command(kDetail) + qvtest::PickerUp() + Wait(50) + "vram detail.vram\n" + Row(9) +
                        qvtest::PickerEnter() + PictureDuringBox("box.vram") + "vram after.vram\n";
-  qvtest::RunResult r = qvtest::RunShell(dir, script);
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  Screen size = qvtest::ReadScreen(dir / "size.vram");
-  Screen detail = qvtest::ReadScreen(dir / "detail.vram");
-  Screen box = qvtest::ReadScreen(dir / "box.vram");
-  Screen after = qvtest::ReadScreen(dir / "after.vram");
-  ASSERT_TRUE(size.Loaded() && detail.Loaded() && box.Loaded() && after.Loaded());
+  Screen size, detail, box, after;
+  ASSERT_TRUE(qvtest::RunForScreens(
+      dir, script, {{"size.vram", &size}, {"detail.vram", &detail}, {"box.vram", &box}, {"after.vram", &after}}));
   EXPECT_EQ(qvtest::PickerRows(size), (Rows{"KEYBOARD", "NOTES", "PIVOT", "QUERY", "ZOOM-IN", "ZOOM-OUT", "", "", "", ""}));
   // Eleven entries: UP moves the window to slots 2 to 11.
   EXPECT_EQ(qvtest::PickerRows(detail), (Rows{"048", "096", "192", "288", "384", "480", "576", "672", "768", "NOTES"}));
@@ -93,10 +88,8 @@ TEST(PlaceholderMenus, AUsersFileOfAnEntrysNameKeepsItsBytes) {
     SCOPED_TRACE(c.what);
     WorkDir dir;
     dir.Write(c.file, bytes);
-    qvtest::RunResult r = qvtest::RunShell(dir, Command(c.button) + c.answer + "vram after.vram\n");
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    Screen after = qvtest::ReadScreen(dir / "after.vram");
-    ASSERT_TRUE(after.Loaded());
+    Screen after;
+    ASSERT_TRUE(qvtest::RunForScreens(dir, Command(c.button) + c.answer + "vram after.vram\n", {{"after.vram", &after}}));
     EXPECT_EQ(qvtest::PanelText(after, c.panelRow, std::string(c.panelLine).size()), c.panelLine);
     EXPECT_EQ(dir.Read(c.file), bytes);
     EXPECT_EQ(QvxFiles(dir), (std::vector<std::string>{c.file}));
@@ -125,13 +118,10 @@ TEST(PlaceholderMenus, AMenuThatCannotBeMadeLeavesNothingAndTheShellGoesOn) {
     std::string script = Wait(100) + "vram before.vram\n" + qvtest::ClickButton(c.button) + PictureDuringBox("box.vram") +
                          "vram after.vram\n" + Command(kDetail) + Row(9) + qvtest::PickerEnter() + Wait(200) +
                          "vram later.vram\n";
-    qvtest::RunResult r = qvtest::RunShell(dir, script, {{"QUORVELIXAN_FAULTS", c.faults}});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    Screen before = qvtest::ReadScreen(dir / "before.vram");
-    Screen box = qvtest::ReadScreen(dir / "box.vram");
-    Screen after = qvtest::ReadScreen(dir / "after.vram");
-    Screen later = qvtest::ReadScreen(dir / "later.vram");
-    ASSERT_TRUE(before.Loaded() && box.Loaded() && after.Loaded() && later.Loaded());
+    Screen before, box, after, later;
+    ASSERT_TRUE(qvtest::RunForScreens(
+        dir, script, {{"before.vram", &before}, {"box.vram", &box}, {"after.vram", &after}, {"later.vram", &later}},
+        {{"QUORVELIXAN_FAULTS", c.faults}}));
     EXPECT_EQ(qvtest::MessageTitle(box), "ERROR:");
     EXPECT_EQ(qvtest::MessageLine(box), "Cannot open the menu.");
     // No picker came up behind the message, and nothing of the box is left: below

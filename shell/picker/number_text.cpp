@@ -235,7 +235,11 @@ ParsedReal ParseReal(std::string_view text) {
     return r;
   }
   if (mantissa.empty()) mantissa = "0";
-  number += mantissa + "e" + std::to_string(exponent - fraction);
+  // Appended piece by piece: GCC 12 reports a false overlap (-Wrestrict) for the
+  // chain of temporaries that mantissa + "e" + ... builds.
+  number += mantissa;
+  number += 'e';
+  number += std::to_string(exponent - fraction);
   Extended v = std::strtold(number.c_str(), nullptr);
   if (std::isinf(v)) {  // beyond the extended range
     r.errorPos = 1;

@@ -380,6 +380,24 @@ SoftExtended SoftExtendedFromDecimal(std::string_view text, size_t* used = nullp
 // exponent of the first digit. v must be finite; zero gives zeros and exponent 0.
 int SoftExtendedDigits(SoftExtended v, int count, char* digits);
 
+#if __LDBL_MANT_DIG__ == 64
+// Where long double is the x87 format the two hold the same 80 bits; tests hold
+// one against the other through these.
+inline long double ToLongDouble(long double v) { return v; }
+inline long double ToLongDouble(SoftExtended v) {
+  long double x = 0;
+  __builtin_memcpy(&x, &v.significand, 8);
+  __builtin_memcpy(reinterpret_cast<char*>(&x) + 8, &v.signExponent, 2);
+  return x;
+}
+inline SoftExtended ToSoftExtended(long double x) {
+  SoftExtended v;
+  __builtin_memcpy(&v.significand, &x, 8);
+  __builtin_memcpy(&v.signExponent, reinterpret_cast<const char*>(&x) + 8, 2);
+  return v;
+}
+#endif
+
 // The arithmetic the programs use.
 #if defined(QV_SOFT_EXTENDED) || __LDBL_MANT_DIG__ != 64
 #define QV_NATIVE_EXTENDED 0

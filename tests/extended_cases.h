@@ -185,19 +185,8 @@ inline Result SoftResult(const Case& c) {
 }
 
 #if __LDBL_MANT_DIG__ == 64
-inline long double Native(SoftExtended v) {
-  long double x = 0;
-  std::memcpy(&x, &v.significand, 8);
-  std::memcpy(reinterpret_cast<char*>(&x) + 8, &v.signExponent, 2);
-  return x;
-}
-
-inline SoftExtended FromNative(long double x) {
-  SoftExtended v;
-  std::memcpy(&v.significand, &x, 8);
-  std::memcpy(&v.signExponent, reinterpret_cast<const char*>(&x) + 8, 2);
-  return v;
-}
+inline long double Native(SoftExtended v) { return machine::ToLongDouble(v); }
+inline SoftExtended FromNative(long double x) { return machine::ToSoftExtended(x); }
 
 inline Result NativeResult(const Case& c) {
   long double a = Native(c.a), b = Native(c.b);

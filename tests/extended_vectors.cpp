@@ -1,13 +1,15 @@
 // extended_vectors: the differential test's cases carried to a machine without the
-// x87 unit. On x86-64, `write FILE` records the unit's results (and glibc's decimal
-// conversions) for a fixed set of cases; anywhere, `check FILE` computes them again
-// with SoftExtended and reports every difference. The WebAssembly build runs the
-// check under node.
+// x87 unit. On x86-64, `write FILE` records the unit's results (glibc's decimal
+// conversions, and the reference loop's escape counts for a few picture columns) for
+// a fixed set of cases; anywhere, `check FILE` computes them again with SoftExtended
+// and reports every difference. The WebAssembly build runs the check under node.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
+#include "engine/picture.h"
 #include "machine/extended_float.h"
 #include "tests/extended_cases.h"
 
@@ -15,6 +17,31 @@ namespace {
 
 using extcases::Rng;
 using machine::SoftExtended;
+
+// Views whose columns the reference loop computes in both: the benchmark's, a Julia
+// set whose zy stays subnormal, and one close around the real axis.
+struct View {
+  engine::SetKind set;
+  float x0, x1, y0, y1;
+  int detail;
+  float px, py;
+};
+const View kViews[] = {
+    {engine::SetKind::kMandelbrot, -0.1f, 0.1f, -0.1f, 0.1f, 768, 0, 0},
+    {engine::SetKind::kMandelbrot, -2, 0.5f, -1.25f, 1.25f, 768, 0, 0},
+    {engine::SetKind::kJulia, -1.6f, 1.6f, -1.2f, 1.2f, 768, -0.4f, 0.6f},
+    {engine::SetKind::kMandelbrot, -0.7454f, -0.7452f, 0.11263f, 0.11277f, 768, 0, 0},
+    {engine::SetKind::kJulia, -1.8f, 1.8f, 0, 0, 770, -1, 1e-38f},
+    {engine::SetKind::kMandelbrot, -0.1f, 0.1f, -1e-20f, 1e-20f, 768, 0, 0},
+};
+
+engine::Picture Prepare(const View& v) {
+  engine::Parameters p;
+  p.XStart = v.x0, p.XStop = v.x1, p.YStart = v.y0, p.YStop = v.y1;
+  p.Detail = int16_t(v.detail);
+  p.XPivot = v.px, p.YPivot = v.py;
+  return engine::PreparePicture(v.set, engine::Colouring::kBanded, p);
+}
 
 #if __LDBL_MANT_DIG__ == 64
 constexpr long kOperations = 100000;
@@ -54,6 +81,19 @@ int Write(const char* path) {
     std::snprintf(buf, sizeof buf, "%.*Le", count - 1, fabsl(extcases::Native(v)));
     std::fprintf(f, "digits %04x %016llx %d %s\n", v.signExponent, (unsigned long long)v.significand, count, buf);
   }
+#if QV_NATIVE_EXTENDED  // the engines' Ext is the unit itself
+  const int kViewColumns[] = {240, 301, 435, 512, 630};
+  for (int v = 0; v < int(std::size(kViews)); ++v) {
+    const engine::Picture pic = Prepare(kViews[v]);
+    for (int column : kViewColumns) {
+      int16_t counts[engine::kRows];
+      engine::ReferenceColumn(pic, column, counts);
+      std::fprintf(f, "column %d %d", v, column);
+      for (int16_t n : counts) std::fprintf(f, " %d", n);
+      std::fprintf(f, "\n");
+    }
+  }
+#endif
   return std::fclose(f) == 0 ? 0 : 2;
 }
 #endif
@@ -105,6 +145,23 @@ int Check(const char* path) {
       if (count > 1) want.append(printed + 2, size_t(count - 1));
       ok = std::string(digits, size_t(count)) == want && exponent == std::atoi(std::strchr(printed, 'e') + 1);
       what = printed;
+    } else if (std::strcmp(kind, "column") == 0) {
+      int v = 0, column = 0;
+      if (std::fscanf(f, "%d %d", &v, &column) != 2 || v < 0 || v >= int(std::size(kViews)) ||
+          column < engine::kFirstColumn || column > engine::kLastColumn) {
+        malformed = true;
+        break;
+      }
+      int16_t got[engine::kRows];
+      engine::ReferenceColumn(Prepare(kViews[v]), column, got);
+      ok = true;
+      for (int r = 0; r < engine::kRows; ++r) {
+        int want = 0;
+        if (std::fscanf(f, "%d", &want) != 1) malformed = true;
+        ok = ok && got[r] == want;
+      }
+      if (malformed) break;
+      what = "view " + std::to_string(v) + " column " + std::to_string(column);
     } else {
       malformed = true;
       break;

@@ -12,6 +12,6 @@ trap 'rm -rf "$work"' EXIT
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 "$vectors" write "$work/cases.txt"
 em++ -std=c++20 -O2 -Wall -Wextra -Werror -I"$src" \
-  "$src/tests/extended_vectors.cpp" "$src/machine/extended_float.cpp" \
+  "$src/tests/extended_vectors.cpp" "$src/machine/extended_float.cpp" "$src/engine/picture.cpp" \
   -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sALLOW_MEMORY_GROWTH=1 -o "$work/extended_vectors.js"
 node "$work/extended_vectors.js" check "$work/cases.txt"

@@ -8,7 +8,7 @@
 #include "machine/web.h"
 
 // clang-format off
-EM_JS(void, qv_tone, (int hz), { QV.tone(hz); });
+EM_JS(void, qv_tone, (int hz), { QV.tone(hz); })
 // clang-format on
 
 namespace machine::display {

@@ -24,7 +24,7 @@
 // clang-format off
 EM_JS(void, qv_program, (const char* name, int running, int code, double ms), {
   QV.program(UTF8ToString(name), !!running, code, ms);
-});
+})
 // clang-format on
 
 namespace machine::dos {

@@ -16,15 +16,15 @@
 // clang-format off
 EM_JS(int, qv_take_events, (int32_t* out, int max), {
   return QV.takeEvents(HEAP32, out >> 2, max);
-});
+})
 EM_JS(void, qv_blit, (const uint8_t* rgba, int bytes), {
   QV.blit(HEAPU8.subarray(rgba, rgba + bytes));
-});
+})
 EM_JS(void, qv_cursor, (int x, int y, const uint8_t* rgba, int bytes), {
   QV.cursor(x, y, rgba ? HEAPU8.subarray(rgba, rgba + bytes) : null);
-});
-EM_JS(void, qv_graphics, (int on), { QV.graphics(!!on); });
-EM_ASYNC_JS(void, qv_yield, (int ms), { await QV.yieldTurn(ms); });
+})
+EM_JS(void, qv_graphics, (int on), { QV.graphics(!!on); })
+EM_ASYNC_JS(void, qv_yield, (int ms), { await QV.yieldTurn(ms); })
 // clang-format on
 
 namespace machine::web {

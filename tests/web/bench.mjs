@@ -26,7 +26,14 @@ const button = n => `click ${(n <= 5 ? 10 : 110) + 45} ${15 + 20 * ((n - 1) % 5 
 const command = n => [button(n), wait(200)];
 const row = k => [`click 327 ${132 + 14 * k}`, wait(50)];
 const enter = ['click 425 111'];
-const number = v => (Object.is(v, 0) ? '0' : v.toPrecision(9).toUpperCase());
+// KEYBOARD takes a sign and ten characters: the value in as many digits as fit.
+function number(v) {
+  for (let digits = 9; digits > 1; --digits) {
+    const text = String(Number(v.toPrecision(digits))).toUpperCase();
+    if (text.replace(/^-/, '').length <= 10) return text;
+  }
+  return String(v);
+}
 
 function nativeReference() {
   const r = spawnSync(join(nativeBin, 'engine_bench'), ['--benchmark_filter=/reference', '--benchmark_color=false'],

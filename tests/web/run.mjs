@@ -130,6 +130,13 @@ async function uploadAndDownload() {
     await sleep(200);
     const got = readdirSync(downloads).includes('MINE.PAL') ? readFileSync(join(downloads, 'MINE.PAL'), 'latin1') : null;
     check(got === palette, 'the downloaded MINE.PAL is not the uploaded file');
+    // Reset: the folder of a first visit again, after the user said yes.
+    page.once('dialog', dialog => dialog.accept());
+    await Promise.all([page.waitForNavigation(), page.click('#reset')]);
+    await waitForReady(page);
+    const names = await page.$$eval('#files a', links => links.map(a => a.textContent).join(' '));
+    check(names === 'FIRE.PAL GREY.PAL ICE.PAL J-BANDED.EXE J-CYCLIC.EXE M-BANDED.EXE M-CYCLIC.EXE',
+      `after the reset the folder holds ${names}`);
   });
 }
 
@@ -188,6 +195,11 @@ async function escDuringMake() {
     figures.push(`Esc left ${drawn} of 391 columns drawn`);
     check(cleared, 'Esc: a column after the last drawn one is not the cleared area');
     check(compare(rgb, full).count > 0, 'Esc: the whole picture was drawn');
+    // EXIT ends the shell with exit code 0, and the page says so.
+    await runPage(page, [button(1)], shots, failures, 'esc');
+    await page.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 10000 });
+    const code = await page.evaluate(() => document.body.dataset.exitCode);
+    check(code === '0', `EXIT ended the shell with exit code ${code}`);
   });
 }
 

@@ -1,7 +1,7 @@
 // The end of a program on the web machine. The shell and the programs it runs
 // share one module: the end of a program started by RunProgram unwinds to
-// RunProgram (run_program_web.cpp); the end of the shell ends the module and
-// tells the page.
+// RunProgram (run_program_web.cpp); at the end of the shell the page is told,
+// and the module waits for ever, as a machine that is switched off.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 
 // clang-format off
 EM_JS(void, qv_ended, (int code), { QV.ended(code); })
+EM_ASYNC_JS(void, qv_switched_off, (), { await new Promise(() => {}); })
 // clang-format on
 
 namespace machine::runtime {
@@ -28,8 +29,7 @@ void EndProgram(int code) {
   std::fflush(stderr);
   if (g_programDepth > 0) throw ProgramEnd{code};
   qv_ended(code);
-  emscripten_force_exit(code);
-  __builtin_unreachable();
+  for (;;) qv_switched_off();
 }
 
 }  // namespace machine::runtime

@@ -108,7 +108,7 @@ window.QV = (() => {
   };
 
   // ---- The working folder ----
-  let dirty = false, syncing = null;
+  let dirty = false, syncing = null, unkept = false;
   const NAME = /^[A-Z0-9_\-!#$%&'()@^{}~]{1,8}\.(PAL|FRC)$/;
   const MAX_UPLOAD = 1 << 20;
 
@@ -135,11 +135,17 @@ window.QV = (() => {
   function keep() {
     if (syncing) return syncing;
     dirty = false;
+    if (unkept) {
+      listFiles();
+      return Promise.resolve();
+    }
     syncing = new Promise(resolve => {
       fs().syncfs(false, err => {
         syncing = null;
         if (err) {
-          dirty = true;
+          // No IndexedDB here (a private window, say): the folder lasts as long as the page.
+          unkept = true;
+          status.textContent = 'This browser does not keep the files: they go when the page does.';
           console.error('The folder could not be kept:', err);
         }
         listFiles();
@@ -232,7 +238,10 @@ window.QV = (() => {
       FS.mount(FS.filesystems.IDBFS, {}, FOLDER);
       Module.addRunDependency('folder');
       FS.syncfs(true, err => {
-        if (err) console.error('The folder could not be read:', err);
+        if (err) {
+          unkept = true;
+          console.error('The folder could not be read:', err);
+        }
         const firstVisit = entries().length === 0;
         if (firstVisit) seed();
         FS.chdir(FOLDER);
@@ -289,7 +298,7 @@ window.QV = (() => {
     graphics(on) {
       text.hidden = on || text.textContent === '';
       if (on) {
-        status.textContent = 'Running.';
+        status.textContent = unkept ? 'This browser does not keep the files: they go when the page does.' : 'Running.';
         screen.focus();
       }
     },

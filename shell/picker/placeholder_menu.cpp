@@ -82,8 +82,8 @@ bool CreateSet(std::span<const std::string_view> names, std::span<bool> made) {
     if (made[i] && EntryThere(names[i], true)) continue;
     made[i] = false;
     PlaceholderOutcome outcome = CreatePlaceholder(names[i]);
-    if (outcome == PlaceholderOutcome::Made) made[i] = true;
-    if (outcome == PlaceholderOutcome::Failed) {
+    if (outcome == PlaceholderOutcome::kMade) made[i] = true;
+    if (outcome == PlaceholderOutcome::kFailed) {
       // A folder the shell cannot write to must not end the session: the menu
       // stays shut and leaves nothing behind.
       DeleteSet(names, made);
@@ -97,14 +97,14 @@ bool CreateSet(std::span<const std::string_view> names, std::span<bool> made) {
 }  // namespace
 
 PlaceholderOutcome CreatePlaceholder(std::string_view name) {
-  if (EntryThere(name, false)) return PlaceholderOutcome::AlreadyThere;
+  if (EntryThere(name, false)) return PlaceholderOutcome::kAlreadyThere;
   dos::File file;
-  if (dos::Create(name, file) != 0) return PlaceholderOutcome::Failed;
+  if (dos::Create(name, file) != 0) return PlaceholderOutcome::kFailed;
   if (dos::Close(file) != 0) {
     dos::Erase(name);
-    return PlaceholderOutcome::Failed;
+    return PlaceholderOutcome::kFailed;
   }
-  return PlaceholderOutcome::Made;
+  return PlaceholderOutcome::kMade;
 }
 
 bool DeletePlaceholder(std::string_view name) {

@@ -1,4 +1,4 @@
-// engine_bench: the speed of the reference loop and the fast path on four fixed
+// engine_bench: the speed of the reference loop and the fast path on fixed
 // views, one thread and all threads, in one process so that the ratios compare like
 // with like on a shared machine. Nothing is drawn: this measures the computation.
 //
@@ -7,7 +7,6 @@
 //   build/bin/engine_bench --threads=8      fewer threads for the "all threads" runs
 //   build/bin/engine_bench --target=AVX2    the fast path on another instruction set
 #include <benchmark/benchmark.h>
-#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -50,6 +49,12 @@ const View kViews[] = {
     {"julia", engine::SetKind::kJulia, Make(-1.6, 1.6, -1.2, 1.2, 768, -0.4, 0.6)},
     {"deep", engine::SetKind::kMandelbrot,
      Make(-0.7453 - 1e-4, -0.7453 + 1e-4, 0.1127 - kDeepHalfHeight, 0.1127 + kDeepHalfHeight, 768)},
+    // Every row at y = 0 with a pivot below the normal floats: zy stays subnormal.
+    {"subnormal-julia", engine::SetKind::kJulia, Make(-1.8, 1.8, 0, 0, 770, -1, 1e-38)},
+    // The real axis of the main cardioid, with y within 1e-20 of it.
+    {"near-axis", engine::SetKind::kMandelbrot, Make(-0.1, 0.1, -1e-20, 1e-20, 768)},
+    // A Julia set of dust: no interior, every orbit escapes.
+    {"dust", engine::SetKind::kJulia, Make(-1.8, 1.8, -1.4, 1.4, 770, 0.285, 0.013)},
 };
 
 struct Result {
@@ -139,9 +144,9 @@ void PrintSummary() {
   const int cores = AllThreads();
   std::printf("\nfast path on %s; 'all threads' = %d threads (%u processors)\n", engine::FastPathTarget(), cores,
               std::thread::hardware_concurrency());
-  std::printf("%-7s %9s %9s %9s %9s %6s %6s %10s %10s %10s %9s %7s\n", "view", "ref ms", "fast1 ms", "fastN ms",
+  std::printf("%-15s %9s %9s %9s %9s %6s %6s %10s %10s %10s %9s %7s\n", "view", "ref ms", "fast1 ms", "fastN ms",
               "fast1/ref", "N/1", "goal", "ref it/s", "fast1 it/s", "fastN it/s", "fallback", "differ");
-  std::printf("%-7s %9s %9s %9s %9s %6s %6s %10s %10s %10s %9s %7s\n", "", "", "", "", "", "", "", "per core",
+  std::printf("%-15s %9s %9s %9s %9s %6s %6s %10s %10s %10s %9s %7s\n", "", "", "", "", "", "", "", "per core",
               "per core", "per core", "px/steps", "px");
   for (const View& v : kViews) {
     const Summary& ref = g_summary[std::string(v.name) + "/reference"];
@@ -159,7 +164,7 @@ void PrintSummary() {
       for (int r = 0; r < kRows; ++r) differ += a.counts[k][r] != b.counts[k][r];
     char fallback[32];
     std::snprintf(fallback, sizeof fallback, "%ld/%ld", f1.fallbacks, f1.extendedSteps);
-    std::printf("%-7s %9.1f %9.2f %9.2f %9.1f %6.2f %6.2f %10.3g %10.3g %10.3g %9s %7ld\n", v.name, ref.seconds * 1e3,
+    std::printf("%-15s %9.1f %9.2f %9.2f %9.1f %6.2f %6.2f %10.3g %10.3g %10.3g %9s %7ld\n", v.name, ref.seconds * 1e3,
                 f1.seconds * 1e3, fn.seconds * 1e3, ref.seconds / f1.seconds, f1.seconds / fn.seconds, 0.6 * cores,
                 ref.iterations / ref.seconds, f1.iterations / f1.seconds, fn.iterations / fn.seconds / cores,
                 fallback, differ);
@@ -176,7 +181,7 @@ int main(int argc, char** argv) {
         g_allThreads = std::atoi(argv[i] + 10);
       } else {
         for (int64_t t : engine::FastPathTargets())
-          if (arg.substr(9) == hwy::TargetName(t)) engine::UseFastPathTarget(t);
+          if (arg.substr(9) == engine::FastPathTargetName(t)) engine::UseFastPathTarget(t);
       }
       for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
       --argc, --i;

@@ -20,6 +20,9 @@ import sys
 FENCED = ("shell", "engine", "common")
 PROJECT = ("machine/", "shell/", "engine/", "common/")
 LIBRARIES = ("hwy/", "benchmark/")  # Highway for the fast path; the benchmark's harness
+# The compiler's own view of the processor (not the operating system): the fast path
+# asks it which instruction sets it may use.
+COMPILER_HEADERS = {"cpuid.h"}
 FILE_HEADERS = {"fstream", "filesystem", "iostream", "csignal"}
 
 FUNCTIONS = {
@@ -111,7 +114,7 @@ def crossings(path, rel):
                 standard = kind == "<" and "/" not in name and "." not in name
                 if kind == '"' and not name.startswith(PROJECT + LIBRARIES):
                     found.append((number, f'includes "{name}": project headers are named from the source root'))
-                elif kind == "<" and not standard and not name.startswith(LIBRARIES):
+                elif kind == "<" and not standard and not name.startswith(LIBRARIES) and name not in COMPILER_HEADERS:
                     found.append((number, f"includes <{name}>: platform headers belong in machine/"))
                 elif standard and name in FILE_HEADERS:
                     found.append((number, f"includes <{name}>: files, streams and signals go through machine/"))

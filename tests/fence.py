@@ -5,10 +5,10 @@ Usage: fence.py SOURCE_ROOT            checks shell/, engine/ and common/
        fence.py --fixture FOLDER       checks FOLDER's files against the lines
                                        they mark as crossings (the fence's own test)
 
-A file of shell/, engine/ or common/ (the benchmarks in TOOLS aside) may include the C++ standard library, the
-project's own headers (rooted at the source root) and the libraries listed in
-LIBRARIES; anything else (SDL, POSIX, X11, Linux or emscripten headers) belongs
-in machine/. It may not include the standard headers that reach files and
+A file of shell/, engine/ or common/ (the benchmarks in TOOLS aside) may include
+the C++ standard library, the project's own headers (rooted at the source root)
+and the libraries listed in LIBRARIES; anything else (SDL, POSIX, X11, Linux or
+emscripten headers) belongs in machine/. It may not include the standard headers that reach files and
 streams, nor call the C library's file, stream, environment, exit or command
 functions: those go through machine/dos.h and machine/runtime.h. Each crossing
 is reported as FILE:LINE: what, and the check fails.

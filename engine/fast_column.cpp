@@ -399,9 +399,9 @@ struct Constants {
   VD cx, juliaCy, two;
 };
 
-// One step of one vector of lanes; false when no lane is live afterwards.
+// One step of one vector of lanes.
 template <bool kJulia>
-HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
+HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
                      FastStats& stats) {
   const DF df;
   const DH dh;
@@ -472,7 +472,6 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
     v.n = hn::Load(df, g.n + base);
     v.live = hn::Gt(hn::Load(df, g.live + base), c.zero);
   }
-  return !hn::AllFalse(df, v.live);
 }
 
 // Every fourth step (point 7): a live lane back at its saved z repeats itself for
@@ -593,10 +592,12 @@ HWY_INLINE void StepAll(const Picture& pic, float x, const Constants& c, Group& 
   ((v[k].live = hn::FirstN(df, 0), RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
   bool live[K] = {!hn::AllFalse(df, v[k].live)...};
   for (unsigned step = 1; (live[k] || ...); ++step) {
-    ((live[k] = live[k] && Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats)), ...);
+    // A vector is known dead only every fourth step; until then it steps dead lanes,
+    // which nothing reads.
+    ((live[k] ? Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats) : void()), ...);
     if (step % 4 == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k], stats)), ...);
     // Looking for dead lanes every fourth step costs a lane at most three idle steps.
-    if (next < size_t(kRows) && (step % 4 == 0 || !(live[k] && ...))) {
+    if (next < size_t(kRows) && step % 4 == 0) {
       ((N - hn::CountTrue(df, v[k].live) >= refillAt
             ? (RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats),
                live[k] = !hn::AllFalse(df, v[k].live))

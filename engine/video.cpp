@@ -12,9 +12,6 @@ namespace engine {
 
 namespace {
 
-// The palette registers after a mode set: the 16 standard colours of the mode.
-constexpr uint8_t kPowerOnPalette[machine::kPaletteRegisters] = {0,  1,  2,  3,  4,  5,  20, 7,
-                                                                 56, 57, 58, 59, 60, 61, 62, 63};
 constexpr int kGraphicsMode = 0x10;
 constexpr int kKeepMemoryBit = 0x80;
 
@@ -80,7 +77,7 @@ void SetVideoMode(const int16_t& mode) {
   if ((m & ~kKeepMemoryBit) != kGraphicsMode) return;
   machine::Adapter& a = machine::TheAdapter();
   if (!(m & kKeepMemoryBit)) std::memset(a.pages, 0, sizeof a.pages);
-  std::memcpy(a.palette, kPowerOnPalette, sizeof a.palette);
+  std::memcpy(a.palette, machine::kPowerOnPalette, sizeof a.palette);
   a.visualPage.store(0);
   machine::ScreenChanged();
 }
@@ -125,7 +122,7 @@ void GetDot(const int16_t& x, const int16_t& y, int16_t& result) {
 void SetColors(const int16_t& value) {
   const int id = (value >> 8) & 0xFF, colour = value & 0xFF;
   if (id != 0) return;
-  machine::TheAdapter().palette[0] = kPowerOnPalette[colour & 0x0F];
+  machine::TheAdapter().palette[0] = machine::kPowerOnPalette[colour & 0x0F];
   machine::ScreenChanged();
 }
 

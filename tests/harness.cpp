@@ -148,9 +148,28 @@ std::string CellText(const Screen& s, int column, int row, int length, int* colo
   return text;
 }
 
-std::string MessageLine(const Screen& s) {
-  std::string r = CellText(s, 33, 13, 24);
-  return r.erase(r.find_last_not_of(' ') + 1);
+namespace {
+std::string Trimmed(std::string s) { return s.erase(s.find_last_not_of(' ') + 1); }
+}  // namespace
+
+std::string MessageTitle(const Screen& s, int* color) { return Trimmed(CellText(s, 33, 12, 24, color)); }
+std::string MessageLine(const Screen& s) { return Trimmed(CellText(s, 33, 13, 24)); }
+
+std::string PanelText(const Screen& s, int row, size_t length, int* color) {
+  return CellText(s, 3, row, int(length), color);
+}
+
+::testing::AssertionResult RunForScreens(const WorkDir& dir, const std::string& script,
+                                         std::initializer_list<std::pair<std::string, Screen*>> screens,
+                                         const std::map<std::string, std::string>& env) {
+  RunResult r = RunShell(dir, script, env);
+  if (r.exitCode != 0)
+    return ::testing::AssertionFailure() << "the shell ended with exit code " << r.exitCode << ": " << r.output;
+  for (const auto& [name, screen] : screens) {
+    *screen = ReadScreen(dir / name);
+    if (!screen->Loaded()) return ::testing::AssertionFailure() << "no screen " << name << " was written";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 std::vector<std::string> PickerRows(const Screen& s) {

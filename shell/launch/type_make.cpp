@@ -3,6 +3,7 @@
 #include <string>
 
 #include "machine/dos.h"
+#include "machine/run_program.h"
 #include "shell/commands.h"
 #include "shell/date_time.h"
 #include "shell/launch/parameter_file.h"

@@ -14,16 +14,11 @@
 
 namespace shell {
 
-namespace {
-constexpr int kEndOfFileMark = 26;
-}  // namespace
-
 bool ReadPaletteFile(machine::dos::TextFile& file, int8_t (&entries)[16]) {
   for (int8_t& entry : entries) {
     int32_t value = ReadInteger(file);  // 0 once the file has ended
-    // The end-of-file mark stays unread, so that nothing behind it is taken.
-    if (machine::dos::PeekChar(file) != kEndOfFileMark) SkipLine(file);
-    entry = int8_t(uint8_t(uint32_t(value) & 0xFF));
+    SkipLineBeforeEndMark(file);
+    entry = LowByte(value);
   }
   return file.error == 0;
 }

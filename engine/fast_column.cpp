@@ -59,11 +59,14 @@
 //       inexact landing on a midpoint sends the step to long double.
 //       A double of magnitude at least 2^-126 is a midpoint exactly when the low 29
 //       bits of its significand are 1 followed by 28 zeros (the overflow threshold
-//       2^128 - 2^103 included). Below 2^-126 the floats are subnormal and their
-//       midpoints lie elsewhere. For zx that needs no test: W is then a multiple of
-//       2^-149 below 2^-126, exact in double. For the Julia zy a non-zero Dd below 2^-126
-//       sends the step to long double; Dd = 0 means W = 0 (non-zero values are
-//       multiples of 2^-298, which double holds).
+//       2^128 - 2^103 included). Below 2^-126 the floats are the multiples of 2^-149
+//       and the midpoints the odd multiples of 2^-150, which both the double and the
+//       extended grids there hold, so the lemma stands as it is; the test is then
+//       whether Dd 2^149 lies halfway between two integers. For zx no test is needed
+//       there: W is then a multiple of 2^-149 below 2^-126, exact in double. For the
+//       Julia zy, whose zy stays subnormal on some views for the whole orbit, the
+//       test is made (rounding to float there is rounding to a multiple of 2^-149,
+//       ties to even, in every format alike).
 //    b) zx when x2 - y2 may be inexact in double: both sides round twice. With
 //       ad = rnd53(x2 - y2), |Dd - W| <= 2^-53 (|ad| + |Dd|) and |E - W| <= 2^-64
 //       (|x2 - y2| + |E|), so |Dd - E| < 2^-52.9 (|ad| + |Dd|). Taking the bound as
@@ -72,6 +75,17 @@
 //       round to one float, so do E and Dd, which lie between; otherwise the step goes
 //       to long double. This also covers subnormal results, infinities and NaN (a NaN
 //       compares unequal and goes to long double).
+//    c) Views hugging the real axis make y2 tiny beside x2, and Dd is then often a
+//       midpoint m that the interval of b) straddles. The reference stores rnd24(E)
+//       with E = rnd64(rnd64(x2 - y2) + c). With e1 = (x2 - y2) - ad and
+//       e2 = (ad + c) - Dd, both exact by TwoSum, W - Dd = e1 + e2. The first
+//       extended rounding moves x2 - y2 by at most |e1|, since ad is itself one of
+//       the values it may round to; so |rnd64(x2 - y2) + c - m| <= 2 |e1| + |e2|.
+//       When that sum, computed in double, is at most 2^-66 |m|, the true one is
+//       below 2^-65 |m|, less than half a 64-bit unit of m: E = m, and the reference
+//       stores m rounded to even, as narrowing Dd = m does. Such lanes are not in doubt.
+//       Where e1 = 0 (x2 - y2 exact in double, so in extended) point 4a applies as
+//       it stands: doubt only for a midpoint with e2 != 0.
 //    A zero's sign, were it ever to differ, could not matter: it changes no later
 //    square, test, or non-zero sum.
 //
@@ -102,13 +116,119 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
 #include "engine/fast_column.h"
+
+// The same steps one pixel at a time, in plain float and double: for instruction sets
+// without double lanes (WebAssembly's in this Highway) or without vectors at all.
+// (This file is read once per instruction set; this part is needed once.)
+#ifndef ENGINE_FAST_COLUMN_ONE_LANE
+#define ENGINE_FAST_COLUMN_ONE_LANE
+namespace engine {
+namespace one_lane {
+
+static_assert(FLT_EVAL_METHOD == 0, "float and double arithmetic must round to their own type");
+
+inline uint64_t Bits(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// A float midpoint of magnitude at least 2^-126 (point 4a).
+inline bool NormalMidpoint(double v) { return (Bits(v) & 0x1FFFFFFF) == 0x10000000; }
+
+// A float midpoint, subnormal floats included (point 4a).
+inline bool AnyMidpoint(double v) {
+  const double mag = std::fabs(v);
+  if (mag < 0x1p-126) {
+    const double u = mag * 0x1p149;
+    return std::fabs(u - ((u + 0x1p52) - 0x1p52)) == 0.5;
+  }
+  return NormalMidpoint(v);
+}
+
+
+inline double SumError(double sum, double a, double b) {
+  const double bPart = sum - a;
+  return (a - (sum - bPart)) + (b - bPart);
+}
+
+// The count of one pixel, as ReferencePixel gives it.
+template <bool kJulia>
+int16_t Pixel(const Picture& pic, float x, float y, FastStats& stats) {
+  const double cx = kJulia ? double(pic.XPivot) : double(x);
+  float zx = kJulia ? x : 0.0f, zy = kJulia ? y : 0.0f;
+  float savedZx = std::numeric_limits<float>::quiet_NaN(), savedZy = savedZx;
+  int saveAt = 8;
+  bool touched = false;
+  int n = 1;
+  for (; n <= pic.L; ++n) {
+    const float x2 = zx * zx, y2 = zy * zy;  // point 1
+    const float s = x2 + y2;                 // point 3
+    bool doubt = s == 4.0f;
+    if (!doubt && !(kJulia ? s < 4.0f : s <= 4.0f)) break;
+    const double a = double(x2) - double(y2), sum = a + cx;  // point 4
+    const float big = std::max(x2, y2), small = std::min(x2, y2);
+    if (small == 0.0f || big * 0x1p-28f <= small) {
+      doubt = doubt || (NormalMidpoint(sum) && !(sum - a == cx && sum - cx == a));
+    } else {
+      const double bound = 0x1p-50 * (std::fabs(a) + std::fabs(sum));
+      if (float(sum - bound) != float(sum + bound)) {
+        const double e1 = std::fabs(SumError(a, x2, -double(y2))), e2 = std::fabs(SumError(sum, a, cx));
+        const bool midpoint = NormalMidpoint(sum);
+        const bool settled = midpoint && (e1 + e1) + e2 <= std::fabs(sum) * 0x1p-66;
+        doubt = doubt || (!settled && (e1 == 0 ? midpoint && e2 != 0 : true));
+      }
+    }
+    float newZy;
+    if constexpr (kJulia) {
+      const double zyWide = double(zx) * double(zy) * 2.0 + double(pic.YPivot);
+      doubt = doubt || AnyMidpoint(zyWide);
+      newZy = float(zyWide);
+    } else {
+      const float t = zx * zy;
+      newZy = t + t + y;  // point 2
+    }
+    if (doubt) {
+      touched = true;
+      ++stats.extendedSteps;
+      if (!(kJulia ? JuliaStep(pic, zx, zy) : MandelbrotStep(x, y, zx, zy))) break;
+    } else {
+      zx = float(sum);
+      zy = newZy;
+    }
+    // Point 7, looking at every step.
+    if (zx == savedZx && zy == savedZy) {
+      ++stats.cyclePixels;
+      n = pic.D;
+      break;
+    }
+    if (n + 1 >= saveAt) {
+      savedZx = zx, savedZy = zy;
+      saveAt *= 2;
+    }
+  }
+  stats.fallbackPixels += touched;
+  return int16_t(n);
+}
+
+inline void Column(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
+  for (int r = 0; r < kRows; ++r)
+    counts[r] = pic.set == SetKind::kJulia ? Pixel<true>(pic, x, pic.RowTable[r], stats)
+                                           : Pixel<false>(pic, x, pic.RowTable[r], stats);
+}
+
+}  // namespace one_lane
+}  // namespace engine
+#endif  // ENGINE_FAST_COLUMN_ONE_LANE
 
 // Off x86 only the target the compiler was asked for is built (WebAssembly's SIMD,
 // say): there is no run-time choice to make.
@@ -129,11 +249,10 @@ namespace engine {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-#if HWY_TARGET == HWY_SCALAR
-// One lane leaves nothing to gain (a processor without SSSE3, or a compiler whose
-// emulated vectors Highway does not trust): the reference loop itself.
-void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats&) {
-  for (int r = 0; r < kRows; ++r) counts[r] = ReferencePixel(pic, x, pic.RowTable[r]);
+#if HWY_TARGET == HWY_SCALAR || !HWY_HAVE_FLOAT64
+// One lane at a time: no vectors, or none of doubles.
+void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
+  one_lane::Column(pic, x, counts, stats);
 }
 #else
 
@@ -171,11 +290,26 @@ HWY_INLINE MD Midpoint(VD v) {
   return hn::RebindMask(dd, hn::Eq(hn::And(bits, hn::Set(di, 0x1FFFFFFF)), hn::Set(di, 0x10000000)));
 }
 
-// Lanes below the normal float range, zero excluded (point 4a).
-HWY_INLINE MD Tiny(VD v) {
+// Lanes whose double value is a float midpoint, subnormal floats included (point 4a).
+// Below 2^-126 the floats are the multiples of 2^-149: v is a midpoint when v 2^149
+// (exact, a power of two) lies halfway between two integers. Adding and taking away
+// 2^52 rounds a magnitude below 2^52 to an integer, exactly.
+HWY_INLINE MD AnyMidpoint(VD v) {
   const DD dd;
   const VD mag = hn::Abs(v);
-  return hn::And(hn::Lt(mag, hn::Set(dd, 0x1p-126)), hn::Gt(mag, hn::Zero(dd)));
+  const MD tiny = hn::Lt(mag, hn::Set(dd, 0x1p-126));
+  if (HWY_LIKELY(hn::AllFalse(dd, tiny))) return Midpoint(v);
+  const VD u = hn::Mul(mag, hn::Set(dd, 0x1p149));
+  const VD shift = hn::Set(dd, 0x1p52);
+  const VD whole = hn::Sub(hn::Add(u, shift), shift);
+  const MD half = hn::Eq(hn::Abs(hn::Sub(u, whole)), hn::Set(dd, 0.5));
+  return hn::Or(hn::AndNot(tiny, Midpoint(v)), hn::And(tiny, half));
+}
+
+// The rounding error of sum = rnd53(a + b), exactly (Knuth's TwoSum).
+HWY_INLINE VD SumError(VD sum, VD a, VD b) {
+  const VD bPart = hn::Sub(sum, a);
+  return hn::Add(hn::Sub(a, hn::Sub(sum, bPart)), hn::Sub(b, bPart));
 }
 
 // Whether sum = rnd53(a + c) is exact (point 4a). When |a| >= |c| the subtraction sum - a is
@@ -186,13 +320,24 @@ HWY_INLINE MD ExactSum(VD sum, VD a, VD c) {
 }
 
 // zx = x2 - y2 + c when x2 - y2 may be inexact in double (point 4b): doubtful unless
-// all of [sum - bound, sum + bound] rounds to one float.
-HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a) {
+// all of [sum - bound, sum + bound] rounds to one float, or sum is a midpoint that the
+// exact value is too close to for extended to tell apart (point 4c).
+HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a, VD x2, VD y2, VD c) {
   const DD dd;
   const VD bound = hn::Mul(hn::Set(dd, 0x1p-50), hn::Add(hn::Abs(a), hn::Abs(sum)));
   const VD lo = hn::PromoteTo(dd, Narrow(dh, hn::Sub(sum, bound)));
   const VD hi = hn::PromoteTo(dd, Narrow(dh, hn::Add(sum, bound)));
-  return hn::Not(hn::Eq(lo, hi));
+  const MD straddles = hn::Not(hn::Eq(lo, hi));
+  if (HWY_LIKELY(hn::AllFalse(dd, straddles))) return straddles;
+  const VD e1 = hn::Abs(SumError(a, x2, hn::Neg(y2))), e2 = hn::Abs(SumError(sum, a, c));
+  const MD midpoint = Midpoint(sum);
+  const VD error = hn::Add(hn::Add(e1, e1), e2);
+  const MD settled = hn::And(midpoint, hn::Le(error, hn::Mul(hn::Abs(sum), hn::Set(dd, 0x1p-66))));
+  // Where x2 - y2 was exact after all, point 4a decides.
+  const VD zero = hn::Zero(dd);
+  const MD exactA = hn::Eq(e1, zero);
+  const MD doubt4a = hn::And(midpoint, hn::Not(hn::Eq(e2, zero)));
+  return hn::AndNot(settled, hn::Or(hn::And(exactA, doubt4a), hn::AndNot(exactA, straddles)));
 }
 
 // The lanes of the interleaved vectors in memory: for the steps redone in long
@@ -254,9 +399,9 @@ struct Constants {
   VD cx, juliaCy, two;
 };
 
-// One step of one vector of lanes; false when no lane is live afterwards.
+// One step of one vector of lanes.
 template <bool kJulia>
-HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
+HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
                      FastStats& stats) {
   const DF df;
   const DH dh;
@@ -283,8 +428,8 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
     doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), Midpoint(zxlo));
     doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), Midpoint(zxhi));
   } else {
-    doubtLo = IntervalDoubt(dh, zxlo, alo);
-    doubtHi = IntervalDoubt(dh, zxhi, ahi);
+    doubtLo = IntervalDoubt(dh, zxlo, alo, x2lo, y2lo, c.cx);
+    doubtHi = IntervalDoubt(dh, zxhi, ahi, x2hi, y2hi, c.cx);
   }
   v.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
   if constexpr (kJulia) {
@@ -295,8 +440,8 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
     const VD zyw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zy));
     const VD zylo = hn::Add(hn::Mul(hn::Mul(zxw, zyw), c.two), c.juliaCy);
     const VD zyhi = hn::Add(hn::Mul(hn::Mul(zxw2, zyw2), c.two), c.juliaCy);
-    doubtLo = hn::Or(doubtLo, hn::Or(Midpoint(zylo), Tiny(zylo)));
-    doubtHi = hn::Or(doubtHi, hn::Or(Midpoint(zyhi), Tiny(zyhi)));
+    doubtLo = hn::Or(doubtLo, AnyMidpoint(zylo));
+    doubtHi = hn::Or(doubtHi, AnyMidpoint(zyhi));
     v.zy = hn::Combine(df, Narrow(dh, zyhi), Narrow(dh, zylo));
   } else {
     // zy = t + t + y: a sum of two floats, rounded once in float (point 2).
@@ -327,7 +472,6 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
     v.n = hn::Load(df, g.n + base);
     v.live = hn::Gt(hn::Load(df, g.live + base), c.zero);
   }
-  return !hn::AllFalse(df, v.live);
 }
 
 // Every fourth step (point 7): a live lane back at its saved z repeats itself for
@@ -335,12 +479,15 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
 // saving point is saved, and that point doubled. This is Brent's cycle finding, its
 // gaps growing until they hold a multiple of the period; looking only every fourth
 // step finds a cycle of period p at most 4p steps later. False when no lane is live.
-HWY_INLINE bool Cycles(const Constants& c, Group& g, size_t base, Lanes& v) {
+HWY_INLINE bool Cycles(const Constants& c, Group& g, size_t base, Lanes& v, FastStats& stats) {
   const DF df;
   const VF savedZx = hn::Load(df, g.savedZx + base), savedZy = hn::Load(df, g.savedZy + base);
   const MF periodic = hn::And(v.live, hn::And(hn::Eq(v.zx, savedZx), hn::Eq(v.zy, savedZy)));
-  v.n = hn::IfThenElse(periodic, c.detail, v.n);
-  v.live = hn::AndNot(periodic, v.live);
+  if (HWY_UNLIKELY(!hn::AllFalse(df, periodic))) {
+    stats.cyclePixels += long(hn::CountTrue(df, periodic));
+    v.n = hn::IfThenElse(periodic, c.detail, v.n);
+    v.live = hn::AndNot(periodic, v.live);
+  }
   const VF at = hn::Load(df, g.saveAt + base);
   const MF save = hn::And(v.live, hn::Ge(v.n, at));
   hn::Store(hn::IfThenElse(save, v.zx, savedZx), df, g.savedZx + base);
@@ -402,6 +549,32 @@ HWY_INLINE void RefillSlot(const Picture& pic, float x, Group& g, size_t slot, L
   cy = hn::Load(df, g.cy + base);
 }
 
+// Once the column has no pixels left to start and the live lanes of all vectors fit
+// into the first, moves them there (their finished neighbours already taken out by
+// RefillSlot), so that the last long orbits do not keep several vectors stepping.
+HWY_NOINLINE void Gather(Group& g, size_t lanes, size_t N) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  size_t to = 0;
+  for (size_t from = N; from < lanes; ++from) {
+    if (g.live[from] == 0.0f) continue;
+    while (g.live[to] != 0.0f) ++to;
+    g.pixel[to] = g.pixel[from], g.zx[to] = g.zx[from], g.zy[to] = g.zy[from], g.n[to] = g.n[from];
+    g.live[to] = g.live[from], g.cy[to] = g.cy[from], g.touched[to] = g.touched[from];
+    g.savedZx[to] = g.savedZx[from], g.savedZy[to] = g.savedZy[from], g.saveAt[to] = g.saveAt[from];
+    g.pixel[from] = -1, g.live[from] = 0.0f;
+    g.zx[from] = g.zy[from] = g.cy[from] = g.savedZx[from] = g.savedZy[from] = nan;
+  }
+}
+
+HWY_INLINE void LoadSlot(const Group& g, size_t base, Lanes& v, VF& cy) {
+  const DF df;
+  v.zx = hn::Load(df, g.zx + base);
+  v.zy = hn::Load(df, g.zy + base);
+  v.n = hn::Load(df, g.n + base);
+  v.live = hn::Gt(hn::Load(df, g.live + base), hn::Zero(df));
+  cy = hn::Load(df, g.cy + base);
+}
+
 // Steps the K vectors side by side (unrolled at compile time, so that their state
 // stays in registers). A vector with enough dead lanes gets the column's next pixels
 // in them, so that lanes do not idle while others run on.
@@ -419,15 +592,22 @@ HWY_INLINE void StepAll(const Picture& pic, float x, const Constants& c, Group& 
   ((v[k].live = hn::FirstN(df, 0), RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
   bool live[K] = {!hn::AllFalse(df, v[k].live)...};
   for (unsigned step = 1; (live[k] || ...); ++step) {
-    ((live[k] = live[k] && Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats)), ...);
-    if (step % 4 == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k])), ...);
+    // A vector is known dead only every fourth step; until then it steps dead lanes,
+    // which nothing reads.
+    ((live[k] ? Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats) : void()), ...);
+    if (step % 4 == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k], stats)), ...);
     // Looking for dead lanes every fourth step costs a lane at most three idle steps.
-    if (next < size_t(kRows) && (step % 4 == 0 || !(live[k] && ...))) {
+    if (next < size_t(kRows) && step % 4 == 0) {
       ((N - hn::CountTrue(df, v[k].live) >= refillAt
             ? (RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats),
                live[k] = !hn::AllFalse(df, v[k].live))
             : false),
        ...);
+    } else if (K > 1 && next >= size_t(kRows) && step % 4 == 0 && (size_t(live[k]) + ...) > 1 &&
+               ((live[k] ? hn::CountTrue(df, v[k].live) : 0) + ...) <= N) {
+      ((RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
+      Gather(g, K * N, N);
+      ((LoadSlot(g, k * N, v[k], cy[k]), live[k] = !hn::AllFalse(df, v[k].live)), ...);
     }
   }
   // Every lane is dead now: take the last pixels out.
@@ -463,7 +643,7 @@ void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& sta
   }
 }
 
-#endif  // HWY_TARGET == HWY_SCALAR
+#endif  // HWY_TARGET == HWY_SCALAR || !HWY_HAVE_FLOAT64
 
 }  // namespace HWY_NAMESPACE
 }  // namespace engine

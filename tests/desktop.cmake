@@ -10,3 +10,6 @@ add_test(NAME WindowLostDisplayEndsTheShell COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/
                                   $<TARGET_FILE:test_engine>)
 set_tests_properties(WindowScalesEveryPagePixelEqually WindowLeavesTheHostPointerFree WindowRecordingReplaysHeadless
                      WindowLostDisplayEndsTheShell PROPERTIES TIMEOUT 90)
+
+qv_test(desktop_test SOURCES desktop_test.cpp LIBS qv_test_harness qv_machine)
+add_dependencies(desktop_test shell)

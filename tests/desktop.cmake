@@ -13,3 +13,8 @@ set_tests_properties(WindowScalesEveryPagePixelEqually WindowLeavesTheHostPointe
 
 qv_test(desktop_test SOURCES desktop_test.cpp LIBS qv_test_harness qv_machine)
 add_dependencies(desktop_test shell)
+
+if(TARGET icon)
+  add_test(NAME InstallTreeAndLauncher COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(InstallTreeAndLauncher PROPERTIES TIMEOUT 120)
+endif()

@@ -38,7 +38,7 @@ namespace machine::display::window {
 namespace {
 
 constexpr char kTitle[] = "QUORVELIXAN";
-constexpr int kDefaultWidth = 1280, kDefaultHeight = 960;
+constexpr int kDefaultWidth = 1280;  // and 960 high: 4:3
 constexpr int kMinimumWidth = 640, kMinimumHeight = 480;
 constexpr uint32_t kFrame_ms = 16;
 constexpr uint64_t kTitleMessage_ms = 2000;

@@ -399,9 +399,9 @@ struct Constants {
   VD cx, juliaCy, two;
 };
 
-// One step of one vector of lanes; false when no lane is live afterwards.
+// One step of one vector of lanes.
 template <bool kJulia>
-HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
+HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
                      FastStats& stats) {
   const DF df;
   const DH dh;
@@ -472,7 +472,6 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
     v.n = hn::Load(df, g.n + base);
     v.live = hn::Gt(hn::Load(df, g.live + base), c.zero);
   }
-  return !hn::AllFalse(df, v.live);
 }
 
 // Every fourth step (point 7): a live lane back at its saved z repeats itself for
@@ -550,6 +549,32 @@ HWY_INLINE void RefillSlot(const Picture& pic, float x, Group& g, size_t slot, L
   cy = hn::Load(df, g.cy + base);
 }
 
+// Once the column has no pixels left to start and the live lanes of all vectors fit
+// into the first, moves them there (their finished neighbours already taken out by
+// RefillSlot), so that the last long orbits do not keep several vectors stepping.
+HWY_NOINLINE void Gather(Group& g, size_t lanes, size_t N) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  size_t to = 0;
+  for (size_t from = N; from < lanes; ++from) {
+    if (g.live[from] == 0.0f) continue;
+    while (g.live[to] != 0.0f) ++to;
+    g.pixel[to] = g.pixel[from], g.zx[to] = g.zx[from], g.zy[to] = g.zy[from], g.n[to] = g.n[from];
+    g.live[to] = g.live[from], g.cy[to] = g.cy[from], g.touched[to] = g.touched[from];
+    g.savedZx[to] = g.savedZx[from], g.savedZy[to] = g.savedZy[from], g.saveAt[to] = g.saveAt[from];
+    g.pixel[from] = -1, g.live[from] = 0.0f;
+    g.zx[from] = g.zy[from] = g.cy[from] = g.savedZx[from] = g.savedZy[from] = nan;
+  }
+}
+
+HWY_INLINE void LoadSlot(const Group& g, size_t base, Lanes& v, VF& cy) {
+  const DF df;
+  v.zx = hn::Load(df, g.zx + base);
+  v.zy = hn::Load(df, g.zy + base);
+  v.n = hn::Load(df, g.n + base);
+  v.live = hn::Gt(hn::Load(df, g.live + base), hn::Zero(df));
+  cy = hn::Load(df, g.cy + base);
+}
+
 // Steps the K vectors side by side (unrolled at compile time, so that their state
 // stays in registers). A vector with enough dead lanes gets the column's next pixels
 // in them, so that lanes do not idle while others run on.
@@ -567,15 +592,22 @@ HWY_INLINE void StepAll(const Picture& pic, float x, const Constants& c, Group& 
   ((v[k].live = hn::FirstN(df, 0), RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
   bool live[K] = {!hn::AllFalse(df, v[k].live)...};
   for (unsigned step = 1; (live[k] || ...); ++step) {
-    ((live[k] = live[k] && Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats)), ...);
+    // A vector is known dead only every fourth step; until then it steps dead lanes,
+    // which nothing reads.
+    ((live[k] ? Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats) : void()), ...);
     if (step % 4 == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k], stats)), ...);
     // Looking for dead lanes every fourth step costs a lane at most three idle steps.
-    if (next < size_t(kRows) && (step % 4 == 0 || !(live[k] && ...))) {
+    if (next < size_t(kRows) && step % 4 == 0) {
       ((N - hn::CountTrue(df, v[k].live) >= refillAt
             ? (RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats),
                live[k] = !hn::AllFalse(df, v[k].live))
             : false),
        ...);
+    } else if (K > 1 && next >= size_t(kRows) && step % 4 == 0 && (size_t(live[k]) + ...) > 1 &&
+               ((live[k] ? hn::CountTrue(df, v[k].live) : 0) + ...) <= N) {
+      ((RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
+      Gather(g, K * N, N);
+      ((LoadSlot(g, k * N, v[k], cy[k]), live[k] = !hn::AllFalse(df, v[k].live)), ...);
     }
   }
   // Every lane is dead now: take the last pixels out.

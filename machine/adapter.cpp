@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
+
+#include "machine/runtime.h"
 
 namespace machine {
 namespace {
@@ -31,6 +34,8 @@ Adapter& TheAdapter() {
     std::exit(1);
   }
   void* p = MapAdapter(fd);
+  // Address space running out is a failed memory request like any other.
+  if (!p && errno == ENOMEM) runtime::RunError(203, "a memory request");
   if (!p) {
     std::perror("quorvelixan: cannot map the screen");
     std::exit(1);

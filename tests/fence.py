@@ -40,7 +40,9 @@ FUNCTIONS = {
 STREAMS = {"stdin", "stdout", "stderr"}
 
 # The benchmarks: programs that measure the engines from outside, part of neither
-# the shell nor an engine. Like the tests, they may time, pin, spawn and print.
+# the shell nor an engine (engine_bench_make plays the shell's part: it starts the
+# engines, times them and reads their files). Like the tests, they may time, pin,
+# spawn and print.
 TOOLS = {"engine/bench.cpp", "engine/bench_make.cpp", "engine/bench_empty.cpp"}
 
 CALL = re.compile(r"(?<![\w.>:])(?:(?:std)?::)?([A-Za-z_]\w*)\s*\(")

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -43,8 +44,11 @@ RunResult RunShell(const WorkDir& dir, const std::string& script,
 
 // Runs any program with arguments in the folder; the environment as given on top
 // of the test's own.
+// inChild, when given, runs in the child just before the program starts (to narrow
+// its processors or limits, say).
 RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
-                     const std::map<std::string, std::string>& env = {});
+                     const std::map<std::string, std::string>& env = {},
+                     const std::function<void()>& inChild = {});
 
 // The screen memory a script's "vram FILE" line wrote: 640 x 350 colour indices.
 struct Screen {

@@ -93,6 +93,8 @@ ReadOutcome ReadParameterFile(SetKind set, Parameters& p) {
     return out;
   }
   const int lines = set == SetKind::kJulia ? 7 : 5;
+  // At most that many lines of 255 characters are read, however large the file.
+  machine::dos::LimitText(f, uint64_t(lines) * (255 + 2));
   float* reals[] = {&p.XStart, &p.XStop, &p.YStart, &p.YStop, nullptr, &p.XPivot, &p.YPivot};
   std::string line;
   for (int n = 1; n <= lines; ++n) {

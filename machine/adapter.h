@@ -34,15 +34,18 @@ struct Adapter {
 
 constexpr uint32_t kAdapterMagic = 0x51565831;  // "QVX1"
 
-// The environment variable through which a child finds the inherited screen.
+// The environment variables through which a child finds the inherited screen and
+// the program it belongs to.
 constexpr const char* kScreenVariable = "QUORVELIXAN_SCREEN";
+constexpr const char* kScreenOwnerVariable = "QUORVELIXAN_SCREEN_OWNER";
 
 // The shell's adapter, created on first use. Called by the graphics library, the
 // console, the keyboard and the display.
 Adapter& TheAdapter();
 
 // Maps the screen inherited from the shell. Called once by an engine at start;
-// false when the program was started without one.
+// false when the program was started without one. From then on the engine ends
+// when the shell does: a shell that was killed leaves no engine drawing on.
 bool AttachInheritedAdapter();
 
 // Marks the visible screen as changed, so that the display presents it again.

@@ -21,6 +21,7 @@
 #include "machine/keyboard.h"
 #include "machine/mouse.h"
 #include "machine/runtime.h"
+#include "machine/signals.h"
 
 namespace machine::display::window {
 namespace {
@@ -234,6 +235,7 @@ void FeedTone() {
 // call, and the event queue is pumped only when something arrived (or once a
 // while, for events that do not come through the connection).
 void Pump(int wait_ms) {
+  if (signals::QuitSignalled()) StopChildAndQuit();
   SDL_Event e;
   wait_ms = std::max(wait_ms, 1);
   if (w.connectionFd >= 0) {

@@ -16,9 +16,13 @@ namespace shell {
 
 namespace {
 constexpr int kEndOfFileMark = 26;
+// Sixteen lines of at most 255 characters and their line ends: what lies beyond
+// is never read, however large or endless the file.
+constexpr uint64_t kPaletteLimit = 16 * (255 + 2);
 }  // namespace
 
 bool ReadPaletteFile(machine::dos::TextFile& file, int8_t (&entries)[16]) {
+  machine::dos::LimitText(file, kPaletteLimit);
   for (int8_t& entry : entries) {
     int32_t value = ReadInteger(file);  // 0 once the file has ended
     // The end-of-file mark stays unread, so that nothing behind it is taken.

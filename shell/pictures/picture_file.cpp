@@ -18,6 +18,10 @@ namespace graph = machine::graph;
 namespace {
 
 constexpr int kEndOfFileMark = 26;
+// The most of a file that the header may take: SAVE writes at most 929 bytes, and
+// longer lines of a file made by hand are welcome, but a file of gigabytes
+// (or one that is all one line) is read no further than this.
+constexpr uint64_t kHeaderLimit = 16384;
 
 // The rest of a header line and its line end. The end-of-file mark stays unread:
 // the header ends there, and nothing behind it is taken for the missing lines.
@@ -68,6 +72,7 @@ void WritePicturePixels(StagedFile& file) {
 }
 
 bool ReadPictureHeader(dos::TextFile& file, ShellStateRecord& into) {
+  dos::LimitText(file, kHeaderLimit);
   ShellStateRecord h = into;
   h.FileName = ReadTextLine(file);
   h.TypeName = ReadTextLine(file);
@@ -83,6 +88,8 @@ bool ReadPictureHeader(dos::TextFile& file, ShellStateRecord& into) {
   if (file.error != 0 || detail < INT16_MIN || detail > INT16_MAX) return false;
   h.Detail = int16_t(detail);
   into = h;
+  // The pixel block, and nothing behind it.
+  dos::LimitText(file, kPicturePixels);
   return true;
 }
 

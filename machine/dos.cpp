@@ -357,6 +357,7 @@ int OpenText(std::string_view name, TextFile& text) {
   text.error = 0;
   text.taken = 0;
   text.limit = UINT64_MAX;
+  text.cut = false;
   return OpenRead(name, text.file);
 }
 
@@ -382,7 +383,10 @@ bool Fill(TextFile& t) {
 }  // namespace
 
 int PeekChar(TextFile& text) {
-  if (text.taken >= text.limit) return -1;
+  if (text.taken >= text.limit) {
+    if (text.pos < text.end || Fill(text)) text.cut = true;
+    return -1;
+  }
   if (text.pos == text.end && !Fill(text)) return -1;
   return text.buffer[text.pos];
 }

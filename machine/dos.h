@@ -96,6 +96,7 @@ struct TextFile {
   int error = 0;           // the first I/O error met, kept until read by IoResult
   uint64_t taken = 0;      // bytes consumed so far
   uint64_t limit = UINT64_MAX;  // the file seems to end once this many are consumed
+  bool cut = false;        // a read met the limit while the file went on
 };
 int OpenText(std::string_view name, TextFile& text);
 // From here on at most `bytes` more are read: a reader that knows how much its

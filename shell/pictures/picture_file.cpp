@@ -85,7 +85,7 @@ bool ReadPictureHeader(dos::TextFile& file, ShellStateRecord& into) {
   int32_t detail = ReadInteger(file);
   // SkipLine takes CR LF together, so a first pixel of 10 or 13 stays unread.
   SkipLine(file);
-  if (file.error != 0 || detail < INT16_MIN || detail > INT16_MAX) return false;
+  if (file.error != 0 || file.cut || detail < INT16_MIN || detail > INT16_MAX) return false;
   h.Detail = int16_t(detail);
   into = h;
   // The pixel block, and nothing behind it.

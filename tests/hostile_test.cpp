@@ -98,9 +98,10 @@ std::string KindOf(const WorkDir& dir, const std::string& name) {
 
 std::string ErrorTitle(const Screen& s) { return CellText(s, 33, 12, 6); }
 
-// Runs the shell with a hang guard and checks what every run must give.
+// Runs the shell with a hang guard, ends it with EXIT, and checks what every run
+// must give.
 RunResult GuardedRun(const WorkDir& dir, const std::string& script, const std::map<std::string, std::string>& env = {}) {
-  Started started = StartShell(dir, script, env);
+  Started started = StartShell(dir, script + ClickButton(1) + "wait 100\n", env);
   RunResult r = Finish(started, kHang_ms);
   EXPECT_FALSE(r.timedOut) << "the shell hung";
   EXPECT_LT(r.seconds, kRunLimit_s) << "the run took far too long";

@@ -9,18 +9,20 @@
 // (fast_column.h) must give the same counts, and the differential test holds it to that.
 #include <cstdint>
 
+#include "common/handover.h"
+
 namespace engine {
 
 enum class SetKind { kJulia, kMandelbrot };
 enum class Colouring { kBanded, kCyclic };
 
-// The picture area of the shared screen.
-constexpr int kFirstColumn = 240;
-constexpr int kLastColumn = 630;
-constexpr int kTopRow = 35;
-constexpr int kBottomRow = 325;
-constexpr int kColumns = kLastColumn - kFirstColumn + 1;  // 391
-constexpr int kRows = kBottomRow - kTopRow + 1;           // 291
+// The picture area of the shared screen, by the names the column loop reads best with.
+constexpr int kFirstColumn = handover::kPictureLeft;
+constexpr int kLastColumn = handover::kPictureRight;
+constexpr int kTopRow = handover::kPictureTop;
+constexpr int kBottomRow = handover::kPictureBottom;
+constexpr int kColumns = handover::kPictureWidth;  // 391
+constexpr int kRows = handover::kPictureHeight;    // 291
 
 // The highest detail an engine works with; the colour table has this many entries.
 constexpr int kMaxDetail = 770;

@@ -34,6 +34,9 @@ struct Adapter {
 
 constexpr uint32_t kAdapterMagic = 0x51565831;  // "QVX1"
 
+// The palette registers after a mode set: the 16 standard colours of the mode.
+constexpr uint8_t kPowerOnPalette[kPaletteRegisters] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+
 // The environment variables through which a child finds the inherited screen and
 // the program it belongs to.
 constexpr const char* kScreenVariable = "QUORVELIXAN_SCREEN";
@@ -51,7 +54,8 @@ bool AttachInheritedAdapter();
 // Marks the visible screen as changed, so that the display presents it again.
 inline void ScreenChanged() { TheAdapter().generation.fetch_add(1, std::memory_order_release); }
 
-// The colour that a 6-bit EGA value shows: each channel (2 x primary + secondary) x 85.
+// The colour that a 6-bit EGA value shows: each channel (2 x primary + secondary) x 85,
+// red from bits 2 and 5, green from 1 and 4, blue from 0 and 3; bits 6 and 7 unused.
 struct Rgb {
   uint8_t r, g, b;
 };

@@ -188,7 +188,8 @@ void Key(const SDL_KeyboardEvent& k) {
   if ((k.keysym.mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) keyboard::PushKey(uint8_t(sym - SDLK_a + 1));
 }
 
-// Handles one event; true when it was input or a change of the window.
+// Handles one event: input goes to the keyboard and the mouse driver, a closed
+// window ends the shell.
 void Handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT: StopChildAndQuit();

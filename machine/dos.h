@@ -1,9 +1,8 @@
 #pragma once
-// The DOS services: directory search with DOS wildcards, file services with names
-// matched without regard to case, and running a program. Files live in the current
-// directory. Errors are the run time's I/O error numbers (0 when all went well).
-#include <sys/types.h>
-
+// The DOS services: directory search with DOS wildcards and file services with
+// names matched without regard to case (running a program: run_program.h). Files
+// live in the current directory. Errors are the run time's I/O error numbers (0
+// when all went well).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -106,19 +105,6 @@ int PeekChar(TextFile& text);   // the next byte, or -1 at the end of the file
 int GetChar(TextFile& text);    // the same, and consumes it
 void CloseText(TextFile& text);
 int IoResult(TextFile& text);   // the error, then 0
-
-// The end of a program run by RunProgram.
-struct RunResult {
-  bool started = false;   // false: the program could not be started
-  bool signaled = false;  // ended by a signal
-  int exitCode = 0;
-  int signal = 0;
-};
-
-// Runs the program of that name from the current directory (no search path, no
-// command shell) with the screen inherited, and waits for it while the display
-// keeps presenting the screen and feeding keys.
-RunResult RunProgram(std::string_view name);
 
 // Machine fault injection for tests: "OP:N:ERROR[,OP:N:ERROR...]" makes the N-th
 // operation OP (create, write, commit, rename, read, erase, open) fail with the I/O

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/handover.h"
 #include "machine/graph.h"
 
 namespace shell {
@@ -39,11 +40,11 @@ struct ShellStateRecord {
 extern ShellStateRecord ShellState;
 
 // The PictureArea: the pixels the engines draw and the picture files hold.
-constexpr int kPictureLeft = 240;
-constexpr int kPictureRight = 630;
-constexpr int kPictureTop = 35;
-constexpr int kPictureBottom = 325;
-constexpr int kPictureWidth = kPictureRight - kPictureLeft + 1;   // 391
-constexpr int kPictureHeight = kPictureBottom - kPictureTop + 1;  // 291
+using handover::kPictureBottom;
+using handover::kPictureHeight;
+using handover::kPictureLeft;
+using handover::kPictureRight;
+using handover::kPictureTop;
+using handover::kPictureWidth;
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include "machine/dos.h"
 #include "machine/graph.h"
 #include "machine/keyboard.h"
+#include "machine/run_program.h"
 #include "shell/commands.h"
 #include "shell/date_time.h"
 #include "shell/launch/parameter_file.h"

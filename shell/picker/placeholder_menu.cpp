@@ -93,8 +93,8 @@ bool CreateSet(std::span<const std::string_view> names, std::span<bool> made) {
     made[i] = LeftOver(names[i]);
     if (made[i]) continue;
     PlaceholderOutcome outcome = CreatePlaceholder(names[i]);
-    if (outcome == PlaceholderOutcome::Made) made[i] = true;
-    if (outcome == PlaceholderOutcome::Failed) {
+    if (outcome == PlaceholderOutcome::kMade) made[i] = true;
+    if (outcome == PlaceholderOutcome::kFailed) {
       // A folder the shell cannot write to must not end the session: the menu
       // stays shut and leaves nothing behind.
       DeleteSet(names, made);
@@ -108,18 +108,18 @@ bool CreateSet(std::span<const std::string_view> names, std::span<bool> made) {
 }  // namespace
 
 PlaceholderOutcome CreatePlaceholder(std::string_view name) {
-  if (EntryThere(name, false)) return PlaceholderOutcome::AlreadyThere;
+  if (EntryThere(name, false)) return PlaceholderOutcome::kAlreadyThere;
   // Made new and exclusively: an entry that appeared meanwhile, a link or a pipe,
   // is never written through.
   dos::File file;
   int e = dos::CreateNew(name, file);
-  if (e == dos::kFileExists) return PlaceholderOutcome::AlreadyThere;
-  if (e != 0) return PlaceholderOutcome::Failed;
+  if (e == dos::kFileExists) return PlaceholderOutcome::kAlreadyThere;
+  if (e != 0) return PlaceholderOutcome::kFailed;
   if (dos::Close(file) != 0) {
     dos::Erase(name);
-    return PlaceholderOutcome::Failed;
+    return PlaceholderOutcome::kFailed;
   }
-  return PlaceholderOutcome::Made;
+  return PlaceholderOutcome::kMade;
 }
 
 bool DeletePlaceholder(std::string_view name) {

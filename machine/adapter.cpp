@@ -13,6 +13,8 @@
 #include <new>
 #include <string>
 
+#include "machine/runtime.h"
+
 namespace machine {
 namespace {
 
@@ -34,6 +36,8 @@ Adapter& TheAdapter() {
     std::exit(1);
   }
   void* p = MapAdapter(fd);
+  // Address space running out is a failed memory request like any other.
+  if (!p && errno == ENOMEM) runtime::RunError(203, "a memory request");
   if (!p) {
     std::perror("quorvelixan: cannot map the screen");
     std::exit(1);

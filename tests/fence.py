@@ -45,6 +45,10 @@ EXCEPTIONS = {
     "engine/bench.cpp": {"printf"},
 }
 
+# Tools beside the programs that play the shell's part from outside (they start the
+# engines, time them and read their files), as the tests do: not fenced.
+OUTSIDE_TOOLS = {"engine/bench_make.cpp"}
+
 CALL = re.compile(r"(?<![\w.>:])(?:(?:std)?::)?([A-Za-z_]\w*)\s*\(")
 WORD = re.compile(r"(?<![\w.>:])(?:(?:std)?::)?([A-Za-z_]\w*)\b")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -104,6 +108,8 @@ def crossings(path, rel):
     with open(path, encoding="utf-8", errors="replace") as f:
         raw = f.read()
     code = code_only(raw)
+    if rel in OUTSIDE_TOOLS:
+        return []
     allowed = EXCEPTIONS.get(rel, set())
     found = []
     for number, (line, stripped) in enumerate(zip(raw.split("\n"), code.split("\n")), 1):

@@ -40,7 +40,8 @@ bool AllDigits(std::string_view s) {
 }
 
 bool SameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 // Removes this target's temporary files that a killed run left behind.
@@ -83,8 +84,8 @@ bool IsStagedName(std::string_view name) {
   if (dash1 == std::string_view::npos || dash1 < 9 || !AllDigits(rest.substr(dash1 + 1, dash2 - dash1 - 1)))
     return false;
   std::string_view check = rest.substr(dash1 - 8, 8);
-  return rest[dash1 - 9] == '.' &&
-         std::all_of(check.begin(), check.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  return rest[dash1 - 9] == '.' && std::all_of(check.begin(), check.end(), hex);
 }
 
 void StageFile(std::string_view target, StagedFile& staged, bool durable) {

@@ -100,7 +100,8 @@ std::string ErrorTitle(const Screen& s) { return CellText(s, 33, 12, 6); }
 
 // Runs the shell with a hang guard, ends it with EXIT, and checks what every run
 // must give.
-RunResult GuardedRun(const WorkDir& dir, const std::string& script, const std::map<std::string, std::string>& env = {}) {
+RunResult GuardedRun(const WorkDir& dir, const std::string& script,
+                     const std::map<std::string, std::string>& env = {}) {
   Started started = StartShell(dir, script + ClickButton(1) + "wait 100\n", env);
   RunResult r = Finish(started, kHang_ms);
   EXPECT_FALSE(r.timedOut) << "the shell hung";
@@ -187,7 +188,12 @@ TEST(HostileFolder, WhatIsNotARegularFileIsNeverReadAndAHugeFileCostsNoMore) {
       {"COLOR", Named(kColor, "PIPE"), "PIPE.PAL", palette, "PIPE.PAL not found.", "PIPE.PAL is damaged."},
       // TYPE only looks whether the program is there: a sparse file is.
       {"TYPE", Named(5, "F-IFOPIP"), "F-IFOPIP.EXE", engineBytes, "F-IFOPIP.EXE not found.", ""},
+      // MAKE of the type a picture brought in: what is no program fails at once.
+      {"MAKE", Named(kLoad, "P") + kMake, "F-IFOPIP.EXE", engineBytes, "F-IFOPIP.EXE failed.", "F-IFOPIP.EXE failed."},
   };
+  Header brought;
+  brought.typeName = "F-IFOPIP";
+  const std::string picture = PictureFile(brought, RandomPixels(9));
   const Plant plants[] = {Plant::kLinkToOutsideFile, Plant::kDanglingLinkOutside, Plant::kDirectory,
                           Plant::kFifo,              Plant::kLinkToDevZero,       Plant::kSparse4GB};
   for (const Read& read : reads) {
@@ -196,6 +202,9 @@ TEST(HostileFolder, WhatIsNotARegularFileIsNeverReadAndAHugeFileCostsNoMore) {
       Outside outside;
       WorkDir dir;
       PlantAt(dir, read.entry, plant, outside, read.goodBytes);
+      if (plant == Plant::kLinkToOutsideFile)
+        fs::permissions(outside.dir / "good", fs::perms::owner_exec, fs::perm_options::add);
+      dir.Write("P.FRC", picture);
       const auto outsideBefore = outside.State();
       GuardedRun(dir, "wait 50\n" + read.script + "vram msg.vram\nwait 2500\nvram end.vram\n");
       EXPECT_EQ(outside.State(), outsideBefore);
@@ -472,7 +481,8 @@ TEST(StagedNames, StayWithinTheLimitAreKnownAgainAndMatchNoPatternOfTheShell) {
     EXPECT_NE(shell::StagedName(t, 1, 1), shell::StagedName(t, 1, 2)) << "each write its own";
     EXPECT_NE(shell::StagedName(t, 1, 1), shell::StagedName(t, 2, 1)) << "each shell its own";
   }
-  for (const char* plain : {"PIC.FRC", "PIC.FRC.$$$", "A.1234567-1-1.$$$", "PIC.FRC.0000000g-1-1.$$$", "PIC.FRC.00000000-1-.$$$", ".$$$"})
+  for (const char* plain : {"PIC.FRC", "PIC.FRC.$$$", "A.1234567-1-1.$$$", "PIC.FRC.0000000g-1-1.$$$",
+                            "PIC.FRC.00000000-1-.$$$", ".$$$"})
     EXPECT_FALSE(shell::IsStagedName(plain)) << plain;
 }
 

@@ -105,7 +105,6 @@ DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
   q->method = method;
   q->threads = threads < 1 ? machine::ProcessorsForThisProcess() : threads;
   Children children;
-  StartChildren(*q, 0, children);
 
   DrawOutcome out;
   int16_t colours[kRows];
@@ -114,6 +113,8 @@ DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
       out.stoppedByEsc = true;
       break;
     }
+    // Only now: an Esc that was waiting before the first column costs no threads.
+    if (k == 0) StartChildren(*q, 0, children);
     AwaitColumn(*q, k);
     for (int r = 0; r < kRows; ++r) colours[r] = pic.ColorTable[q->counts[k][r]];
     PutPictureColumn(int16_t(kFirstColumn + k), colours);

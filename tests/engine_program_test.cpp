@@ -318,6 +318,9 @@ void AtMostTasks(int tasks) {
   }
   const rlimit limit{rlim_t(tasks), rlim_t(tasks)};
   if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(125);
+  // A sanitizer build's leak check starts a thread of its own at exit.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
 }
 
 TEST_F(EngineProgram, OneProcessorOrFewThreadsGiveTheSamePicture) {

@@ -91,8 +91,7 @@
 //       three's leading powers of two (every float is a multiple of 2^-23 times its
 //       leading power, subnormals included), and |W| <= max(x2, y2) + |c| < 2^(e + 29),
 //       so W has at most 52 significant bits: x2 - y2 and W are exact in double and in
-//       extended, and
-//       Dd = E = W. The factor is tested in float: scaling by 2^-27 is exact, or gives
+//       extended, and Dd = E = W. The factor is tested in float: scaling by 2^-27 is exact, or gives
 //       a value below 2^-149 only when all three are below 2^-122, multiples of 2^-149
 //       spanning at most 28 bits, exact anyway (a zero among them passes only so, or
 //       when all are zero). Infinities and NaN fail the test and go to a), b) and c).

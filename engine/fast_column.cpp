@@ -275,7 +275,7 @@ using MF = hn::Mask<DF>;
 using MD = hn::Mask<DD>;
 
 // How many float vectors are iterated side by side, to hide the latency of each step.
-constexpr size_t kInterleave = 2;
+constexpr size_t kInterleave = 3;
 
 // Narrows to float as IEEE does: overflow gives an infinity, subnormals are kept.
 HWY_INLINE hn::Vec<DH> Narrow(DH dh, VD v) {

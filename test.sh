@@ -4,7 +4,7 @@
 # of every fuzz target (clang's libFuzzer, sanitizers on).
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-packages.sh
+tools/install-packages.sh test
 jobs=$(nproc)
 
 echo "== normal build"

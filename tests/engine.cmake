@@ -2,8 +2,8 @@
 # child processes on a shared screen, and the fast path held to the reference loop.
 qv_test(engine_video_test SOURCES engine_video_test.cpp LIBS qv_engine)
 qv_test(engine_draw_test SOURCES engine_draw_test.cpp LIBS qv_engine)
-qv_test(engine_parameter_test SOURCES engine_parameter_test.cpp LIBS qv_engine)
-qv_test(engine_program_test SOURCES engine_program_test.cpp LIBS qv_machine_core)
+qv_test(engine_parameter_test SOURCES engine_parameter_test.cpp LIBS qv_engine qv_test_harness)
+qv_test(engine_program_test SOURCES engine_program_test.cpp LIBS qv_engine qv_test_harness)
 add_dependencies(engine_program_test engine_j_banded engine_m_banded engine_j_cyclic engine_m_cyclic)
 qv_test(engine_fast_test SOURCES engine_fast_test.cpp LIBS qv_engine)
 # Every engine start would pay for a library's load-time work: Highway is used as

@@ -146,7 +146,7 @@ TEST(Export, HeaderRowsAndDescriptionAndARealReaderSeesTheScreen) {
 
   EXPECT_EQ(dir.Read("PIC.DAT"), kDescription);
   // The export's name is its own: the picture in use keeps its name.
-  EXPECT_EQ(CellText(ReadScreen(dir / "after.vram"), 3, 13, 15), "File ----- ORIG");
+  EXPECT_EQ(qvtest::PanelText(ReadScreen(dir / "after.vram"), 13, 15), "File ----- ORIG");
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"ORIG.FRC", "PIC.DAT", "PIC.PCX", "after.vram", "pillow.info",
                                                     "pillow.palette", "pillow.pixels"}));
 }
@@ -199,14 +199,12 @@ TEST(Export, FailedWriteKeepsThePreviousPairAndLeavesNoOtherFile) {
     dir.Write("ORIG.FRC", PictureFile(Header{}, picture));
     dir.Write("PIC.PCX", "last week's export");
     dir.Write("PIC.DAT", "last week's description");
-    RunResult r = RunShell(dir, "wait 200\n" + Named(kLoad, "ORIG") + Named(kExport, "PIC", 500) +
-                                    "vram message.vram\nwait 2000\n",
-                           {{"QUORVELIXAN_FAULTS", c.faults}});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    Screen s = ReadScreen(dir / "message.vram");
-    ASSERT_TRUE(s.Loaded());
-    EXPECT_EQ(MessageTitle(s, 6), "ERROR:");
-    EXPECT_EQ(MessageText(s, 18), c.message);
+    Screen s;
+    ASSERT_TRUE(RunForScreens(dir, "wait 200\n" + Named(kLoad, "ORIG") + Named(kExport, "PIC", 500) +
+                                       "vram message.vram\nwait 2000\n",
+                              {{"message.vram", &s}}, {{"QUORVELIXAN_FAULTS", c.faults}}));
+    EXPECT_EQ(MessageTitle(s), "ERROR:");
+    EXPECT_EQ(MessageLine(s), c.message);
     EXPECT_EQ(dir.Read("PIC.DAT"), "last week's description");
     if (c.newPicture) {
       EXPECT_EQ(dir.Read("PIC.PCX").substr(0, 2), std::string("\x0a\x02", 2));

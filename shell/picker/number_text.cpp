@@ -1,7 +1,6 @@
 #include "shell/picker/number_text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -236,15 +235,17 @@ ParsedReal ParseReal(std::string_view text) {
     return r;
   }
   if (mantissa.empty()) mantissa = "0";
-  number += mantissa + "e" + std::to_string(exponent - fraction);
-  errno = 0;
+  // Appended piece by piece: GCC 12 reports a false overlap (-Wrestrict) for the
+  // chain of temporaries that mantissa + "e" + ... builds.
+  number += mantissa;
+  number += 'e';
+  number += std::to_string(exponent - fraction);
   Extended v = std::strtold(number.c_str(), nullptr);
-  // Beyond the extended range, or beyond what the shell's real can hold.
-  if (std::isinf(v) || std::isinf(Real(v))) {
+  if (std::isinf(v)) {  // beyond the extended range
     r.errorPos = 1;
     return r;
   }
-  r.value = Real(v);
+  r.value = v;
   return r;
 }
 
@@ -265,8 +266,12 @@ Real ReadReal(machine::dos::TextFile& file) {
   std::string token = ReadToken(file, 64);
   if (token.empty()) return 0;
   ParsedReal r = ParseReal(token);
-  if (r.errorPos != 0) SetNumericError(file);
-  return r.value;
+  const Real stored = Real(r.value);
+  if (r.errorPos != 0 || std::isinf(stored)) {
+    SetNumericError(file);
+    return 0;
+  }
+  return stored;
 }
 
 int32_t ReadInteger(machine::dos::TextFile& file) {
@@ -293,8 +298,9 @@ void SkipLineBeforeEndMark(machine::dos::TextFile& file) {
 }
 
 Real ParseViewValue(std::string_view text) {
-  Real v = ParseReal(text).value;
-  return std::clamp(v, Real(-5), Real(5));
+  // Clamped before it is stored, so that 1E400 is 5 like any other large value.
+  Extended v = ParseReal(text).value;
+  return Real(std::clamp(v, Extended(-5), Extended(5)));
 }
 
 }  // namespace shell

@@ -22,8 +22,10 @@ std::string ValueLine(std::string_view label, Real value);
 
 // The grammar. The error position is 0 for a valid number, else where it broke
 // (1-based; one past the end when the text stopped too soon). On error the value is 0.
+// A real is given in extended precision, as the grammar computes it: its caller
+// rounds it to the shell's real when it stores it.
 struct ParsedReal {
-  Real value = 0;
+  Extended value = 0;
   int errorPos = 0;
 };
 struct ParsedInteger {
@@ -41,7 +43,8 @@ inline int8_t LowByte(int32_t value) { return int8_t(uint8_t(uint32_t(value) & 0
 // One number from a text file: white space (codes up to 32) skipped, across lines,
 // up to the end of the file or a code 26; then the token up to the next white
 // space, which stays unread. An empty token is 0. A malformed token is 0 and
-// sets the file's I/O error 106 (dos::kInvalidNumericFormat).
+// sets the file's I/O error 106 (dos::kInvalidNumericFormat); so does a real beyond
+// the range of the shell's real, which cannot be stored.
 Real ReadReal(machine::dos::TextFile& file);
 int32_t ReadInteger(machine::dos::TextFile& file);
 

@@ -9,8 +9,9 @@
 // Then where the start-up goes: an empty C++ program of the same build, the engine
 // ending at once for want of its parameter file (exec to main), the engine stopped
 // by an Esc before its first column (its whole start and end), idle threads started
-// and joined, and a whole picture written into the shared screen point by point and
-// a column at a time.
+// and joined one by one, the engine's column loop with nothing to compute (its
+// threads as it starts them), and a whole picture written into the shared screen
+// point by point and a column at a time.
 //
 //   build/bin/engine_bench_make                   every view, 11 runs each
 //   build/bin/engine_bench_make --runs=31 inside  chosen views, more runs
@@ -248,6 +249,21 @@ double MeasureThreadStart(int runs) {
   return Median(t);
 }
 
+// The engine's own column loop on a picture with nothing to compute (detail 0):
+// what its threads cost it, started as it starts them, on `threads` threads.
+double MeasureEmptyPicture(int runs, int threads) {
+  engine::Parameters p;
+  p.XStart = -2, p.XStop = 0.5f, p.YStart = -1.25f, p.YStop = 1.25f, p.Detail = 0;
+  const engine::Picture pic = engine::PreparePicture(engine::SetKind::kMandelbrot, engine::Colouring::kBanded, p);
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    const Clock::time_point start = Clock::now();
+    engine::DrawPicture(pic, engine::Method::kFast, threads);
+    t.push_back(Ms(Clock::now() - start));
+  }
+  return Median(t);
+}
+
 // A whole picture written into the shared screen: 291 one-pixel DrawLine calls a
 // column, as the engines drew before, or one PutPictureColumn a column.
 void MeasureDrawing(int runs, double& byDots, double& byColumns) {
@@ -396,6 +412,9 @@ int main(int argc, char** argv) {
   }
   std::printf("  %2d idle threads started and joined                       %7.2f ms\n", processors - 1,
               MeasureThreadStart(runs));
+  std::printf("  the engine's column loop, nothing to compute, %2d threads %7.2f ms\n", processors,
+              MeasureEmptyPicture(runs, processors));
+  std::printf("  the same on one thread                                  %7.2f ms\n", MeasureEmptyPicture(runs, 1));
   double byDots = 0, byColumns = 0;
   MeasureDrawing(runs, byDots, byColumns);
   std::printf("  a whole picture into the shared screen, point by point  %7.2f ms\n", byDots);

@@ -55,7 +55,10 @@ void Work(ColumnQueue& q, int node);
 void StartChildren(ColumnQueue& q, int node, Children& c) {
   for (int i = 0; i < (node == 0 ? 1 : 2); ++i) {
     const int child = node == 0 ? 1 : 2 * node + i;
-    if (child >= q.threads || q.stop.load(std::memory_order_relaxed)) return;
+    // No thread for a run that was stopped or has no column left to take.
+    if (child >= q.threads || q.stop.load(std::memory_order_relaxed) ||
+        q.next.load(std::memory_order_relaxed) >= kColumns)
+      return;
     try {
       c.t[i] = std::thread(Work, std::ref(q), child);
     } catch (const std::system_error&) {

@@ -5,7 +5,7 @@
 # its fast path under node and the page in a headless browser.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-packages.sh emscripten nodejs npm chromium
+tools/install-packages.sh test
 jobs=$(nproc)
 
 echo "== normal build"

@@ -4,7 +4,7 @@
 # the web build's cmake, as test.sh's -DBUILD_TESTING=ON).
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-packages.sh emscripten nodejs
+tools/install-packages.sh web
 # Debian's emscripten finds its optimiser's parser (acorn) only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs
 # The font tables come from the native build's own tool.

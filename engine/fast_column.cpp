@@ -86,6 +86,15 @@
 //       stores m rounded to even, as narrowing Dd = m does. Such lanes are not in doubt.
 //       Where e1 = 0 (x2 - y2 exact in double, so in extended) point 4a applies as
 //       it stands: doubt only for a midpoint with e2 != 0.
+//    d) Most steps need no test at all: when x2, y2 and |c| lie within a factor 2^27
+//       of each other, W is a multiple of 2^(e - 23), 2^e being the smallest of the
+//       three's leading powers of two (every float is a multiple of 2^-23 times its
+//       leading power, subnormals included), and |W| <= max(x2, y2) + |c| < 2^(e + 29),
+//       so W has at most 52 significant bits: x2 - y2 and W are exact in double and in
+//       extended, and Dd = E = W. The factor is tested in float: scaling by 2^-27 is exact, or gives
+//       a value below 2^-149 only when all three are below 2^-122, multiples of 2^-149
+//       spanning at most 28 bits, exact anyway (a zero among them passes only so, or
+//       when all are zero). Infinities and NaN fail the test and go to a), b) and c).
 //    A zero's sign, were it ever to differ, could not matter: it changes no later
 //    square, test, or non-zero sum.
 //
@@ -266,7 +275,7 @@ using MF = hn::Mask<DF>;
 using MD = hn::Mask<DD>;
 
 // How many float vectors are iterated side by side, to hide the latency of each step.
-constexpr size_t kInterleave = 2;
+constexpr size_t kInterleave = 3;
 
 // Narrows to float as IEEE does: overflow gives an infinity, subnormals are kept.
 HWY_INLINE hn::Vec<DH> Narrow(DH dh, VD v) {
@@ -393,15 +402,16 @@ HWY_NOINLINE void RedoLanes(const Picture& pic, float x, Group& g, size_t base, 
 
 // What every step of one column uses.
 struct Constants {
-  VF four, one, zero, gapScale;
+  VF four, one, zero, gapScale, closeScale;
+  VF absCx;  // |c| of the zx update, as a float
   VF limit;  // L: a lane that passed test L is done
   VF detail;  // D, the count of a point that never escapes
   VD cx, juliaCy, two;
 };
 
-// One step of one vector of lanes; false when no lane is live afterwards.
+// One step of one vector of lanes.
 template <bool kJulia>
-HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
+HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
                      FastStats& stats) {
   const DF df;
   const DH dh;
@@ -413,9 +423,7 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const VF s = hn::Add(x2, y2);
   const MF pass = kJulia ? hn::Lt(s, c.four) : hn::Le(s, c.four);
   const MF doubtF = hn::Eq(s, c.four);  // RedoLanes looks only at lanes that were live
-  // Whether x2 - y2 is exact in double (point 4a).
   const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
-  const MF closeSquares = hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero));
 
   // zx = x2 - y2 + c in double, by halves (point 4).
   const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
@@ -423,7 +431,13 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
   const VD zxlo = hn::Add(alo, c.cx), zxhi = hn::Add(ahi, c.cx);
   MD doubtLo, doubtHi;
-  if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares, before.live)))) {
+  // x2, y2 and c within a factor 2^27 of each other: zx is exact in double (point 4d).
+  const MF closeAll = hn::Le(hn::Mul(hn::Max(big, c.absCx), c.closeScale), hn::Min(small, c.absCx));
+  // Whether x2 - y2 is exact in double (point 4a).
+  const auto closeSquares = [&] { return hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero)); };
+  if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeAll, before.live)))) {
+    doubtLo = doubtHi = hn::RebindMask(dd, hn::FirstN(hn::RebindToSigned<DD>(), 0));
+  } else if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares(), before.live)))) {
     // One rounding of an exact value: doubtful only on a midpoint it did not hit exactly.
     doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), Midpoint(zxlo));
     doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), Midpoint(zxhi));
@@ -472,7 +486,6 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
     v.n = hn::Load(df, g.n + base);
     v.live = hn::Gt(hn::Load(df, g.live + base), c.zero);
   }
-  return !hn::AllFalse(df, v.live);
 }
 
 // Every fourth step (point 7): a live lane back at its saved z repeats itself for
@@ -550,6 +563,32 @@ HWY_INLINE void RefillSlot(const Picture& pic, float x, Group& g, size_t slot, L
   cy = hn::Load(df, g.cy + base);
 }
 
+// Once the column has no pixels left to start and the live lanes of all vectors fit
+// into the first, moves them there (their finished neighbours already taken out by
+// RefillSlot), so that the last long orbits do not keep several vectors stepping.
+HWY_NOINLINE void Gather(Group& g, size_t lanes, size_t N) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  size_t to = 0;
+  for (size_t from = N; from < lanes; ++from) {
+    if (g.live[from] == 0.0f) continue;
+    while (g.live[to] != 0.0f) ++to;
+    g.pixel[to] = g.pixel[from], g.zx[to] = g.zx[from], g.zy[to] = g.zy[from], g.n[to] = g.n[from];
+    g.live[to] = g.live[from], g.cy[to] = g.cy[from], g.touched[to] = g.touched[from];
+    g.savedZx[to] = g.savedZx[from], g.savedZy[to] = g.savedZy[from], g.saveAt[to] = g.saveAt[from];
+    g.pixel[from] = -1, g.live[from] = 0.0f;
+    g.zx[from] = g.zy[from] = g.cy[from] = g.savedZx[from] = g.savedZy[from] = nan;
+  }
+}
+
+HWY_INLINE void LoadSlot(const Group& g, size_t base, Lanes& v, VF& cy) {
+  const DF df;
+  v.zx = hn::Load(df, g.zx + base);
+  v.zy = hn::Load(df, g.zy + base);
+  v.n = hn::Load(df, g.n + base);
+  v.live = hn::Gt(hn::Load(df, g.live + base), hn::Zero(df));
+  cy = hn::Load(df, g.cy + base);
+}
+
 // Steps the K vectors side by side (unrolled at compile time, so that their state
 // stays in registers). A vector with enough dead lanes gets the column's next pixels
 // in them, so that lanes do not idle while others run on.
@@ -567,15 +606,22 @@ HWY_INLINE void StepAll(const Picture& pic, float x, const Constants& c, Group& 
   ((v[k].live = hn::FirstN(df, 0), RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
   bool live[K] = {!hn::AllFalse(df, v[k].live)...};
   for (unsigned step = 1; (live[k] || ...); ++step) {
-    ((live[k] = live[k] && Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats)), ...);
+    // A vector is known dead only every fourth step; until then it steps dead lanes,
+    // which nothing reads.
+    ((live[k] ? Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats) : void()), ...);
     if (step % 4 == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k], stats)), ...);
     // Looking for dead lanes every fourth step costs a lane at most three idle steps.
-    if (next < size_t(kRows) && (step % 4 == 0 || !(live[k] && ...))) {
+    if (next < size_t(kRows) && step % 4 == 0) {
       ((N - hn::CountTrue(df, v[k].live) >= refillAt
             ? (RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats),
                live[k] = !hn::AllFalse(df, v[k].live))
             : false),
        ...);
+    } else if (K > 1 && next >= size_t(kRows) && step % 4 == 0 && (size_t(live[k]) + ...) > 1 &&
+               ((live[k] ? hn::CountTrue(df, v[k].live) : 0) + ...) <= N) {
+      ((RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
+      Gather(g, K * N, N);
+      ((LoadSlot(g, k * N, v[k], cy[k]), live[k] = !hn::AllFalse(df, v[k].live)), ...);
     }
   }
   // Every lane is dead now: take the last pixels out.
@@ -594,6 +640,8 @@ HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastS
   Constants c;
   c.four = hn::Set(df, 4.0f), c.one = hn::Set(df, 1.0f), c.zero = hn::Zero(df);
   c.gapScale = hn::Set(df, 0x1p-28f);
+  c.closeScale = hn::Set(df, 0x1p-27f);
+  c.absCx = hn::Set(df, std::fabs(kJulia ? pic.XPivot : x));
   c.limit = hn::Set(df, float(pic.L));
   c.detail = hn::Set(df, float(pic.D));
   c.cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));

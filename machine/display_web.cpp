@@ -1,6 +1,7 @@
 // The display of the web machine: the page's canvas. Every wait gives the browser
 // its turn, so the page keeps answering while the shell polls, waits or cycles.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -12,6 +13,13 @@ EM_JS(void, qv_tone, (int hz), { QV.tone(hz); })
 // clang-format on
 
 namespace machine::display {
+namespace {
+
+// emscripten starts its process with every permission bit masked, so a file
+// created with the mask applied could not be read back; a Linux login gives 022.
+const bool g_maskSet = (umask(022), true);
+
+}  // namespace
 
 bool Available() { return true; }
 bool Headless() { return false; }

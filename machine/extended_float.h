@@ -225,9 +225,39 @@ constexpr SoftExtended PropagateNaN(SoftExtended a, SoftExtended b) {
   return pick;
 }
 
+// Both operands normal, finite and non-zero.
+constexpr bool BothNormal(SoftExtended a, SoftExtended b) {
+  return unsigned(Biased(a) - 1) < unsigned(kMaxBiased - 1) && unsigned(Biased(b) - 1) < unsigned(kMaxBiased - 1);
+}
+
 constexpr SoftExtended Add(SoftExtended a, SoftExtended b, bool negateB) {
-  if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b);
   bool aNeg = Negative(a), bNeg = Negative(b) != negateB;
+  if (aNeg == bNeg && BothNormal(a, b) && (Biased(a) > Biased(b) ? Biased(a) - Biased(b) : Biased(b) - Biased(a)) < 64) {
+    // A sum of two normal numbers of one sign, aligned in 64 bits: what shifts out of
+    // the smaller one is the rounding part, and a carry moves it one bit on.
+    int e = Biased(a);
+    uint64_t big = a.significand, small = b.significand;
+    if (Biased(b) > e) {
+      e = Biased(b);
+      std::swap(big, small);
+    }
+    int d = e - (Biased(a) + Biased(b) - e);
+    uint64_t lost = d ? small << (64 - d) : 0;  // at the top of the word
+    uint64_t sum = big + (small >> d);
+    bool half = lost >> 63, rest = (lost << 1) != 0;
+    if (sum < big) {
+      rest = rest || half;
+      half = sum & 1;
+      sum = (sum >> 1) | kIntegerBit;
+      ++e;
+    }
+    if (half && (rest || (sum & 1)) && ++sum == 0) {
+      sum = kIntegerBit;
+      ++e;
+    }
+    return e >= kMaxBiased ? Infinity(aNeg) : Make(aNeg, e, sum);
+  }
+  if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b);
   if (Biased(a) == kMaxBiased) return Biased(b) == kMaxBiased && aNeg != bNeg ? DefaultNaN() : Infinity(aNeg);
   if (Biased(b) == kMaxBiased) return Infinity(bNeg);
   if (IsZero(b)) return IsZero(a) ? Make(aNeg && bNeg, 0, 0) : a;
@@ -252,6 +282,13 @@ constexpr SoftExtended Add(SoftExtended a, SoftExtended b, bool negateB) {
 }
 
 constexpr SoftExtended Multiply(SoftExtended a, SoftExtended b) {
+  if (BothNormal(a, b) && ((a.significand | b.significand) & 0xFFFFFFFF) == 0) {
+    // Short significands (those of floats, say): the product is exact in 64 bits.
+    uint64_t p = (a.significand >> 32) * (b.significand >> 32);
+    int shift = std::countl_zero(p);  // 0 or 1
+    int biased = Biased(a) + Biased(b) - kBias + 1 - shift;
+    if (biased > 0 && biased < kMaxBiased) return Make(Negative(a) != Negative(b), biased, p << shift);
+  }
   if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b);
   bool negative = Negative(a) != Negative(b);
   if (Biased(a) == kMaxBiased || Biased(b) == kMaxBiased) return IsZero(a) || IsZero(b) ? DefaultNaN() : Infinity(negative);
@@ -298,6 +335,8 @@ constexpr int Compare(SoftExtended a, SoftExtended b) {
 // An IEEE binary value of `precision` significand bits (float 24, double 53).
 constexpr SoftExtended FromBinary(bool negative, int biased, uint64_t fraction, int precision, int bias) {
   int maxBiased = 2 * bias + 1;
+  if (biased > 0 && biased < maxBiased)  // normal: only the integer bit to add
+    return Make(negative, biased - bias + kBias, (fraction | (uint64_t(1) << (precision - 1))) << (64 - precision));
   if (biased == maxBiased) {
     if (fraction == 0) return Infinity(negative);
     return Make(negative, kMaxBiased, kIntegerBit | kQuietBit | (fraction << (64 - precision)));
@@ -321,10 +360,23 @@ constexpr Bits ToBinary(SoftExtended a, int precision, int bias) {
     return sign | (maxBiased << fractionBits) | payload | (Bits(1) << (fractionBits - 1));
   }
   if (a.significand == 0) return sign;
+  const int top = Biased(a) - kBias;
+  if (Biased(a) != 0 && top >= 1 - bias && top <= bias) {
+    // A normal result: round the 64 bits to `precision` at a fixed place.
+    const int drop = 64 - precision;
+    uint64_t m = a.significand >> drop, low = a.significand & ((uint64_t(1) << drop) - 1);
+    const uint64_t half = uint64_t(1) << (drop - 1);
+    int e = top;
+    if ((low > half || (low == half && (m & 1))) && (++m >> precision)) {
+      m >>= 1;
+      if (++e > bias) return sign | (maxBiased << fractionBits);
+    }
+    return sign | (Bits(e + bias) << fractionBits) | (Bits(m) & ((Bits(1) << fractionBits) - 1));
+  }
   Unpacked x = Unpack(a);
-  int top = x.exp + BitLength(x.sig) - 1;
+  int lead = x.exp + BitLength(x.sig) - 1;  // exponent of the leading bit
   int minExponent = 1 - bias;
-  int lsb = (top < minExponent ? minExponent : top) - fractionBits;
+  int lsb = (lead < minExponent ? minExponent : lead) - fractionBits;
   int shift = lsb - x.exp;
   uint64_t m = 0;
   if (shift <= 0) {

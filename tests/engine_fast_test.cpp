@@ -151,12 +151,34 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
     if (float(Ext(x * x) - Ext(edgeY * edgeY) + x) != float(double(x * x) - double(edgeY * edgeY) + x)) trapX = x;
   ASSERT_NE(trapX, 0.0f);
 
+  // Julia zy below the normal floats, where they are the multiples of 2^-149: with
+  // zy = m 2^-149 and zx = q 2^-37, zx zy 2 = q m 2^-185, and q m = 2^35 - 1 (mod 2^36)
+  // puts the exact value 2^-185 below an odd multiple of 2^-150, a midpoint, once a
+  // subnormal YPivot is added. Double (units of 2^-179 there) lands on the midpoint and
+  // ties; extended keeps the 2^-185. Found by solving for q with m odd.
+  float subZx = 0, subZy = 0, subPivotY = 0;
+  for (uint64_t m = (1u << 22) + 1; m < (1u << 23) && subZx == 0; m += 2) {
+    uint64_t inverse = m;  // of m modulo 2^36, by Newton's iteration
+    for (int i = 0; i < 6; ++i) inverse *= 2 - m * inverse;
+    const uint64_t q = (((1ull << 35) - 1) * inverse) & ((1ull << 36) - 1);
+    if (q < (1u << 23) || q >= (1u << 24)) continue;
+    const float zx = std::ldexp(float(q), -37), zy = std::ldexp(float(m), -149);
+    for (uint32_t k = (1u << 22) + 1; k < (1u << 22) + 64 && subZx == 0; ++k) {
+      const float py = std::ldexp(float(k), -149);
+      if (float(Ext(zx) * zy * 2 + py) != float(double(zx) * zy * 2 + py)) subZx = zx, subZy = zy, subPivotY = py;
+    }
+  }
+  ASSERT_NE(subZx, 0.0f);
+  ASSERT_LT(std::fabs(float(Ext(subZx) * subZy * 2 + subPivotY)), 0x1p-126f);
+
   struct Case {
     const char* what;
     engine::SetKind set;
     engine::Parameters p;
   };
   const Case cases[] = {
+      {"Julia zy below the normal floats ties the wrong way in double", engine::SetKind::kJulia,
+       Point(subZx, subZy, kDetail, -1, subPivotY)},
       {"Julia zy ties the wrong way in double", engine::SetKind::kJulia, Point(zx0, zy0, kDetail, tieX, tieY)},
       {"Julia zx ties the wrong way in double", engine::SetKind::kJulia,
        Point(startX, startY, kDetail, oddX, oddPivotY)},
@@ -297,7 +319,7 @@ RandomView MakeRandomView(std::mt19937_64& rng) {
   if (chance(0.3)) detail = std::min(detail, 60);  // many quick views too
   double cx = uniform(-2, 1), cy = uniform(-1.5, 1.5), w = uniform(0.01, 4), hgt = w * 290 / 390;
   double px = uniform(-1.5, 1), py = uniform(-1.2, 1.2);
-  const int kind = int(uniform(0, 7));
+  const int kind = int(uniform(0, 8));
   switch (kind) {
     case 0:
       v.what = "random";
@@ -340,6 +362,13 @@ RandomView MakeRandomView(std::mt19937_64& rng) {
       cx = std::pow(10.0, uniform(-45, -20)), cy = std::pow(10.0, uniform(-45, -20)) * (chance(0.5) ? -1 : 1);
       w = cx * uniform(0, 3), hgt = std::fabs(cy) * uniform(0, 3);
       if (chance(0.5)) px = py = 0;
+      break;
+    case 7:
+      // Hugging the real axis, and Julia constants below the normal floats.
+      v.what = "near axis";
+      cy = std::pow(10.0, uniform(-44, -8)) * (chance(0.5) ? -1 : 1);
+      hgt = std::fabs(cy) * uniform(0, 3);
+      if (chance(0.5)) py = std::pow(10.0, uniform(-44, -36)) * (chance(0.5) ? -1 : 1);
       break;
     default:
       // Special constants: on the axes, at the cusp, the tip, zero.

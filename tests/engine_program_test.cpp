@@ -1,26 +1,20 @@
 // The four engine programs, run as child processes on this test's shared screen: the
 // picture they leave in the picture area, their handling of Esc, and their failures.
-// Expected colours come from the rules: counts worked out by hand, or computed
-// pixel by pixel in engine_support.h, mapped to colours as the tables give them.
-#include <fcntl.h>
+// Expected colours come from the rules: counts worked out by hand and their colours
+// from the tables, or counts computed pixel by pixel in engine_support.h and mapped
+// through the engine's colour table, which the hand-worked cases hold to the tables.
 #include <grp.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "engine/picture.h"
 #include "engine_support.h"
@@ -59,40 +53,15 @@ class EngineProgram : public ::testing::Test {
     dir_.Write(name, enginetest::ParameterText(v, lines));
   }
 
-  // Runs the program with the test directory as its current directory; inChild
-  // runs in the child just before the program starts.
+  // Runs the program with the test directory as its current directory; inChild runs
+  // in the child just before the program starts. The harness keeps this test's
+  // screen from the programs it runs; an engine is given it here.
   Outcome Start(const std::string& program, bool shareScreen = true, const std::function<void()>& inChild = {}) {
-    const std::string path = std::string(QV_BIN_DIR) + "/" + program + ".EXE";
-    const std::string errorsPath = (dir_.path / "stderr.txt").string();
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.path.c_str()) != 0) _exit(126);
-      int fd = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0 || dup2(fd, 2) < 0) _exit(126);
-      if (!shareScreen) unsetenv(machine::kScreenVariable);
-      if (inChild) inChild();
-      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    Outcome run;
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << program << " did not end within 60 s";
-        return run;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(WIFEXITED(status)) << program << " ended by a signal";
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errorsPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.errors = text.str();
-    return run;
+    std::map<std::string, std::string> env;
+    if (shareScreen) env[machine::kScreenVariable] = std::getenv(machine::kScreenVariable);
+    qvtest::RunResult r = qvtest::RunProgram(qvtest::BinDir() / (program + ".EXE"), {}, dir_.path, env, inChild);
+    EXPECT_LT(r.exitCode, 128) << program << " ended by a signal";
+    return Outcome{r.exitCode, r.output};
   }
 
   static uint8_t At(int x, int y) { return machine::TheAdapter().pages[0][y][x]; }
@@ -349,6 +318,9 @@ void AtMostTasks(int tasks) {
   }
   const rlimit limit{rlim_t(tasks), rlim_t(tasks)};
   if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(125);
+  // A sanitizer build's leak check starts a thread of its own at exit.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
 }
 
 TEST_F(EngineProgram, OneProcessorOrFewThreadsGiveTheSamePicture) {

@@ -178,12 +178,17 @@ window.QV = (() => {
     list.replaceChildren();
     for (const e of entries()) {
       const item = document.createElement('li');
-      const a = document.createElement('a');
-      const url = URL.createObjectURL(new Blob([fs().readFile(FOLDER + '/' + e.name)],
-        { type: 'application/octet-stream' }));
-      links.push(url);
-      a.href = url;
-      a.download = e.name;
+      let a;
+      try {
+        const url = URL.createObjectURL(new Blob([fs().readFile(FOLDER + '/' + e.name)],
+          { type: 'application/octet-stream' }));
+        links.push(url);
+        a = document.createElement('a');
+        a.href = url;
+        a.download = e.name;
+      } catch {
+        a = document.createElement('span');  // a file that cannot be read: listed, not offered
+      }
       a.textContent = e.name;
       const size = document.createElement('span');
       size.textContent = e.stat.size.toLocaleString('en');

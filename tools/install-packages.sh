@@ -27,6 +27,8 @@ test_packages=(
 # drive Debian's Chromium through puppeteer-core from npm.
 web_packages=(emscripten nodejs python3)
 web_test_packages=(npm chromium)
+# Some builds of nodejs (NodeSource's) bring npm themselves and conflict with Debian's.
+if command -v npm >/dev/null; then web_test_packages=(chromium); fi
 
 case "$purpose" in
   run) packages=("${run_packages[@]}") ;;

@@ -30,7 +30,11 @@ window.QV = (() => {
     const [x, y] = screenPoint(e);
     events.push(MOVE, x, y, 0);
   }
-  screen.addEventListener('mousemove', pointer);
+  // A drag that leaves the canvas holds the pointer at its edge, as the screen's
+  // edge holds a mouse cursor.
+  window.addEventListener('mousemove', e => {
+    if (e.target === screen || e.buttons) pointer(e);
+  });
   screen.addEventListener('mousedown', e => {
     screen.focus();
     audio.wake();

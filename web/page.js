@@ -63,14 +63,17 @@ window.QV = (() => {
       e.preventDefault();
       return;
     }
-    if (e.altKey || e.metaKey) return;
+    // AltGr (reported as Ctrl and Alt on some systems) types characters; Alt and the
+    // system key are the browser's.
+    const altGraph = e.getModifierState('AltGraph');
+    if ((e.altKey || e.metaKey) && !altGraph) return;
     let ch = -1, scan = 0;
     if (e.key in SCAN) {
       ch = 0;
       scan = SCAN[e.key];
     } else if (e.key in CHARACTER) {
       ch = CHARACTER[e.key];
-    } else if (e.ctrlKey) {
+    } else if (e.ctrlKey && !altGraph) {
       if (/^[a-z]$/i.test(e.key)) ch = e.key.toLowerCase().charCodeAt(0) - 96;
     } else if (e.key.length === 1 && e.key.charCodeAt(0) >= 32 && e.key.charCodeAt(0) < 127) {
       ch = e.key.charCodeAt(0);

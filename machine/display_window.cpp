@@ -440,6 +440,7 @@ bool Open() {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (std::strstr(SDL_GetError(), "Out of memory")) runtime::RunError(203, "a memory request");
     NoDisplay(std::string("cannot open the display ") + (hasX11 ? x11 : hasWayland ? wayland : "") + ": " +
               SDL_GetError());
     return false;
@@ -467,7 +468,7 @@ void EnterGraphicsMode() {
                               SDL_WINDOW_RESIZABLE);
   if (!w.window) {
     const char* why = SDL_GetError();
-    if (std::strstr(why, "memory")) runtime::RunError(203, "a memory request");
+    if (std::strstr(why, "Out of memory")) runtime::RunError(203, "a memory request");
     runtime::StopWithMessage(1, std::string("Graphics error: cannot open the window: ") + why);
   }
   SDL_SetWindowMinimumSize(w.window, kMinimumWidth, kMinimumHeight);

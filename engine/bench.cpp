@@ -1,19 +1,21 @@
-// engine_bench: the speed of the reference loop and the fast path on four fixed
+// engine_bench: the speed of the reference loop and the fast path on fixed
 // views, one thread and all threads, in one process so that the ratios compare like
-// with like on a shared machine. Nothing is drawn: this measures the computation.
+// with like on a shared machine. Nothing is drawn and the threads are started once:
+// this measures the computation (a whole MAKE is measured elsewhere).
 //
 //   build/bin/engine_bench                 all views
 //   build/bin/engine_bench --benchmark_filter=inside
 //   build/bin/engine_bench --threads=8      fewer threads for the "all threads" runs
 //   build/bin/engine_bench --target=AVX2    the fast path on another instruction set
 #include <benchmark/benchmark.h>
-#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,18 +52,74 @@ const View kViews[] = {
     {"julia", engine::SetKind::kJulia, Make(-1.6, 1.6, -1.2, 1.2, 768, -0.4, 0.6)},
     {"deep", engine::SetKind::kMandelbrot,
      Make(-0.7453 - 1e-4, -0.7453 + 1e-4, 0.1127 - kDeepHalfHeight, 0.1127 + kDeepHalfHeight, 768)},
+    // Every row at y = 0 with a pivot below the normal floats: zy stays subnormal.
+    {"subnormal-julia", engine::SetKind::kJulia, Make(-1.8, 1.8, 0, 0, 770, -1, 1e-38)},
+    // The real axis of the main cardioid, with y within 1e-20 of it.
+    {"near-axis", engine::SetKind::kMandelbrot, Make(-0.1, 0.1, -1e-20, 1e-20, 768)},
+    // A Julia set of dust: no interior, every orbit escapes.
+    {"dust", engine::SetKind::kJulia, Make(-1.8, 1.8, -1.4, 1.4, 770, 0.285, 0.013)},
 };
 
 struct Result {
   int16_t counts[kColumns][kRows];
   long fallbacks = 0;      // pixels with a step taken in long double
   long extendedSteps = 0;  // such steps
+  long cycles = 0;         // pixels ended by finding their orbit repeat
 };
 
-// All columns, by `threads` threads taking the next column in turn.
-void Compute(const engine::Picture& pic, engine::Method method, int threads, Result& out) {
+// Workers started once and kept waiting, so that the "all threads" figures measure
+// the computation rather than thread starts (a MAKE pays those; this measures the kernel).
+class Pool {
+ public:
+  explicit Pool(int threads) {
+    for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { Serve(); });
+  }
+  ~Pool() {
+    quit_ = true;
+    generation_.fetch_add(1);
+    generation_.notify_all();
+    for (auto& t : workers_) t.join();
+  }
+  int Threads() const { return int(workers_.size()) + 1; }
+  // Runs job on every thread of the pool, this one included, and waits for all.
+  template <typename Job>
+  void Run(Job& job) {
+    job_ = [&job] { job(); };
+    busy_ = int(workers_.size());
+    generation_.fetch_add(1);
+    generation_.notify_all();
+    job();
+    for (int b; (b = busy_.load()) != 0;) busy_.wait(b);
+  }
+
+ private:
+  void Serve() {
+    for (unsigned seen = 0;;) {
+      generation_.wait(seen);
+      seen = generation_.load();
+      if (quit_) return;
+      job_();
+      if (busy_.fetch_sub(1) == 1) busy_.notify_one();
+    }
+  }
+  std::vector<std::thread> workers_;
+  std::function<void()> job_;
+  std::atomic<unsigned> generation_{0};
+  std::atomic<int> busy_{0};
+  std::atomic<bool> quit_{false};
+};
+
+Pool& PoolOf(int threads) {
+  static std::map<int, std::unique_ptr<Pool>> pools;
+  auto& pool = pools[threads];
+  if (!pool) pool = std::make_unique<Pool>(threads);
+  return *pool;
+}
+
+// All columns, by the pool's threads taking the next column in turn.
+void Compute(const engine::Picture& pic, engine::Method method, Pool& pool, Result& out) {
   std::atomic<int> next{0};
-  std::atomic<long> fallbacks{0}, steps{0};
+  std::atomic<long> fallbacks{0}, steps{0}, cycles{0};
   auto work = [&] {
     engine::FastStats mine;
     for (int k; (k = next.fetch_add(1)) < kColumns;) {
@@ -69,19 +127,19 @@ void Compute(const engine::Picture& pic, engine::Method method, int threads, Res
         engine::FastStats s = engine::FastColumn(pic, engine::kFirstColumn + k, out.counts[k]);
         mine.fallbackPixels += s.fallbackPixels;
         mine.extendedSteps += s.extendedSteps;
+        mine.cyclePixels += s.cyclePixels;
       } else {
         engine::ReferenceColumn(pic, engine::kFirstColumn + k, out.counts[k]);
       }
     }
     fallbacks += mine.fallbackPixels;
     steps += mine.extendedSteps;
+    cycles += mine.cyclePixels;
   };
-  std::vector<std::thread> pool;
-  for (int i = 1; i < threads; ++i) pool.emplace_back(work);
-  work();
-  for (auto& t : pool) t.join();
+  pool.Run(work);
   out.fallbacks = fallbacks;
   out.extendedSteps = steps;
+  out.cycles = cycles;
 }
 
 // Loop passes made: a pixel that failed test n made n tests, one that never failed L.
@@ -101,6 +159,8 @@ struct Summary {
   double iterations = 0;
   long fallbacks = 0;
   long extendedSteps = 0;
+  long cycles = 0;
+  long neverEscape = 0;  // pixels with the count D
   int threads = 1;
 };
 std::map<std::string, Summary> g_summary;  // by "view/method"
@@ -108,7 +168,8 @@ std::map<std::string, Summary> g_summary;  // by "view/method"
 void Run(benchmark::State& state, const View& view, engine::Method method, int threads, const char* label) {
   const engine::Picture pic = engine::PreparePicture(view.set, engine::Colouring::kBanded, view.p);
   static Result result;
-  for (auto _ : state) Compute(pic, method, threads, result);
+  Pool& pool = PoolOf(threads);
+  for (auto _ : state) Compute(pic, method, pool, result);
   const double its = Iterations(pic, result);
   state.counters["iter/s/core"] =
       benchmark::Counter(its / threads, benchmark::Counter::kIsIterationInvariantRate);
@@ -118,6 +179,9 @@ void Run(benchmark::State& state, const View& view, engine::Method method, int t
   s.iterations = its;
   s.fallbacks = result.fallbacks;
   s.extendedSteps = result.extendedSteps;
+  s.cycles = result.cycles;
+  s.neverEscape = 0;
+  for (auto& col : result.counts) s.neverEscape += std::count(col, col + kRows, int16_t(pic.D));
   s.threads = threads;
 }
 
@@ -139,10 +203,11 @@ void PrintSummary() {
   const int cores = AllThreads();
   std::printf("\nfast path on %s; 'all threads' = %d threads (%u processors)\n", engine::FastPathTarget(), cores,
               std::thread::hardware_concurrency());
-  std::printf("%-7s %9s %9s %9s %9s %6s %6s %10s %10s %10s %9s %7s\n", "view", "ref ms", "fast1 ms", "fastN ms",
-              "fast1/ref", "N/1", "goal", "ref it/s", "fast1 it/s", "fastN it/s", "fallback", "differ");
-  std::printf("%-7s %9s %9s %9s %9s %6s %6s %10s %10s %10s %9s %7s\n", "", "", "", "", "", "", "", "per core",
-              "per core", "per core", "px/steps", "px");
+  std::printf("%-15s %9s %9s %9s %9s %9s %6s %10s %10s %10s %15s %13s %7s\n", "view", "ref ms", "fast1 ms",
+              "fastN ms", "fast1/ref", "fastN/ref", "N/1", "ref it/s", "fast1 it/s", "fastN it/s", "fallback",
+              "cycles/inside", "differ");
+  std::printf("%-15s %9s %9s %9s %9s %9s %6s %10s %10s %10s %15s %13s %7s\n", "", "", "", "", "", "", "", "per core",
+              "per core", "per core", "px/steps", "px", "px");
   for (const View& v : kViews) {
     const Summary& ref = g_summary[std::string(v.name) + "/reference"];
     const Summary& f1 = g_summary[std::string(v.name) + "/fast1"];
@@ -152,17 +217,19 @@ void PrintSummary() {
     // to it, and this shows it for the measured views too.
     const engine::Picture pic = engine::PreparePicture(v.set, engine::Colouring::kBanded, v.p);
     static Result a, b;
-    Compute(pic, engine::Method::kReference, cores, a);
-    Compute(pic, engine::Method::kFast, cores, b);
+    Compute(pic, engine::Method::kReference, PoolOf(cores), a);
+    Compute(pic, engine::Method::kFast, PoolOf(cores), b);
     long differ = 0;
     for (int k = 0; k < kColumns; ++k)
       for (int r = 0; r < kRows; ++r) differ += a.counts[k][r] != b.counts[k][r];
     char fallback[32];
     std::snprintf(fallback, sizeof fallback, "%ld/%ld", f1.fallbacks, f1.extendedSteps);
-    std::printf("%-7s %9.1f %9.2f %9.2f %9.1f %6.2f %6.2f %10.3g %10.3g %10.3g %9s %7ld\n", v.name, ref.seconds * 1e3,
-                f1.seconds * 1e3, fn.seconds * 1e3, ref.seconds / f1.seconds, f1.seconds / fn.seconds, 0.6 * cores,
-                ref.iterations / ref.seconds, f1.iterations / f1.seconds, fn.iterations / fn.seconds / cores,
-                fallback, differ);
+    char cycles[32];
+    std::snprintf(cycles, sizeof cycles, "%ld/%ld", f1.cycles, f1.neverEscape);
+    std::printf("%-15s %9.1f %9.2f %9.2f %9.1f %9.1f %6.2f %10.3g %10.3g %10.3g %15s %13s %7ld\n", v.name,
+                ref.seconds * 1e3, f1.seconds * 1e3, fn.seconds * 1e3, ref.seconds / f1.seconds,
+                ref.seconds / fn.seconds, f1.seconds / fn.seconds, ref.iterations / ref.seconds,
+                f1.iterations / f1.seconds, fn.iterations / fn.seconds / fn.threads, fallback, cycles, differ);
   }
 }
 
@@ -176,7 +243,7 @@ int main(int argc, char** argv) {
         g_allThreads = std::atoi(argv[i] + 10);
       } else {
         for (int64_t t : engine::FastPathTargets())
-          if (arg.substr(9) == hwy::TargetName(t)) engine::UseFastPathTarget(t);
+          if (arg.substr(9) == engine::FastPathTargetName(t)) engine::UseFastPathTarget(t);
       }
       for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
       --argc, --i;

@@ -1,21 +1,22 @@
 #include "engine/engine_main.h"
 
-#include <cstdio>
+#include <string>
 
 #include "engine/draw_picture.h"
 #include "engine/parameter_file.h"
 #include "machine/adapter.h"
+#include "machine/runtime.h"
 
 namespace engine {
 
 int EngineMain(SetKind set, Colouring colouring, const char* programName) {
   Parameters params;
   if (ReadOutcome r = ReadParameterFile(set, params); !r.ok) {
-    std::fprintf(stderr, "%s: %s\n", programName, r.error.c_str());
+    machine::runtime::ReportError(std::string(programName) + ": " + r.error);
     return 1;
   }
   if (!machine::AttachInheritedAdapter()) {
-    std::fprintf(stderr, "%s: started without a shared screen; run it from the shell\n", programName);
+    machine::runtime::ReportError(std::string(programName) + ": started without a shared screen; run it from the shell");
     return 1;
   }
   const Picture pic = PreparePicture(set, colouring, params);

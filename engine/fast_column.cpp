@@ -1,5 +1,6 @@
-// The fast path. Compiled once per instruction set through Highway's foreach_target;
-// FastColumn picks the best one the processor has when first called.
+// The fast path. Compiled once per instruction set through Highway's foreach_target,
+// its headers only (the library's load-time work stays out of every engine's start);
+// FastColumn picks the best set the processor and the system support when first called.
 //
 // Why the counts equal the reference loop's
 // ------------------------------------------
@@ -58,11 +59,14 @@
 //       inexact landing on a midpoint sends the step to long double.
 //       A double of magnitude at least 2^-126 is a midpoint exactly when the low 29
 //       bits of its significand are 1 followed by 28 zeros (the overflow threshold
-//       2^128 - 2^103 included). Below 2^-126 the floats are subnormal and their
-//       midpoints lie elsewhere. For zx that needs no test: W is then a multiple of
-//       2^-149 below 2^-126, exact in double. For the Julia zy a non-zero Dd below 2^-126
-//       sends the step to long double; Dd = 0 means W = 0 (non-zero values are
-//       multiples of 2^-298, which double holds).
+//       2^128 - 2^103 included). Below 2^-126 the floats are the multiples of 2^-149
+//       and the midpoints the odd multiples of 2^-150, which both the double and the
+//       extended grids there hold, so the lemma stands as it is; the test is then
+//       whether Dd 2^149 lies halfway between two integers. For zx no test is needed
+//       there: W is then a multiple of 2^-149 below 2^-126, exact in double. For the
+//       Julia zy, whose zy stays subnormal on some views for the whole orbit, the
+//       test is made (rounding to float there is rounding to a multiple of 2^-149,
+//       ties to even, in every format alike).
 //    b) zx when x2 - y2 may be inexact in double: both sides round twice. With
 //       ad = rnd53(x2 - y2), |Dd - W| <= 2^-53 (|ad| + |Dd|) and |E - W| <= 2^-64
 //       (|x2 - y2| + |E|), so |Dd - E| < 2^-52.9 (|ad| + |Dd|). Taking the bound as
@@ -71,6 +75,26 @@
 //       round to one float, so do E and Dd, which lie between; otherwise the step goes
 //       to long double. This also covers subnormal results, infinities and NaN (a NaN
 //       compares unequal and goes to long double).
+//    c) Views hugging the real axis make y2 tiny beside x2, and Dd is then often a
+//       midpoint m that the interval of b) straddles. The reference stores rnd24(E)
+//       with E = rnd64(rnd64(x2 - y2) + c). With e1 = (x2 - y2) - ad and
+//       e2 = (ad + c) - Dd, both exact by TwoSum, W - Dd = e1 + e2. The first
+//       extended rounding moves x2 - y2 by at most |e1|, since ad is itself one of
+//       the values it may round to; so |rnd64(x2 - y2) + c - m| <= 2 |e1| + |e2|.
+//       When that sum, computed in double, is at most 2^-66 |m|, the true one is
+//       below 2^-65 |m|, less than half a 64-bit unit of m: E = m, and the reference
+//       stores m rounded to even, as narrowing Dd = m does. Such lanes are not in doubt.
+//       Where e1 = 0 (x2 - y2 exact in double, so in extended) point 4a applies as
+//       it stands: doubt only for a midpoint with e2 != 0.
+//    d) Most steps need no test at all: when x2, y2 and |c| lie within a factor 2^27
+//       of each other, W is a multiple of 2^(e - 23), 2^e being the smallest of the
+//       three's leading powers of two (every float is a multiple of 2^-23 times its
+//       leading power, subnormals included), and |W| <= max(x2, y2) + |c| < 2^(e + 29),
+//       so W has at most 52 significant bits: x2 - y2 and W are exact in double and in
+//       extended, and Dd = E = W. The factor is tested in float: scaling by 2^-27 is exact, or gives
+//       a value below 2^-149 only when all three are below 2^-122, multiples of 2^-149
+//       spanning at most 28 bits, exact anyway (a zero among them passes only so, or
+//       when all are zero). Infinities and NaN fail the test and go to a), b) and c).
 //    A zero's sign, were it ever to differ, could not matter: it changes no later
 //    square, test, or non-zero sum.
 //
@@ -84,15 +108,145 @@
 //    L is done, as the reference's while (n <= L) ends. Lanes whose pixel is done get
 //    the column's next pixel; lanes with nothing left idle with NaN, which never asks
 //    for long double. Dead lanes go on computing garbage that no live lane reads.
+//
+// 7. Cycles. The reference's next z is a function of z alone (and of the pixel's
+//    fixed c), and so is its test. Call two z equal when they compare equal as floats:
+//    they differ at most in the sign of a zero, which by the remark ending point 4
+//    changes no later test and no non-zero value. Let a lane hold, before test n, a z
+//    equal to the z it held before an earlier test m, every test from m to n - 1 having
+//    passed (both z are the reference's, by the induction above). Then the tests from n
+//    on see the same z as those from m on, and pass as they did, one period after
+//    another: the reference runs until its while (n <= L) ends and its count is D. So a
+//    lane that finds its z equal to a saved one is done with count D. Saved z belong
+//    to the lane's own pixel only (a new pixel starts with NaN, equal to nothing); a
+//    lane still live has passed test m on the saved z, so infinities and NaN cannot
+//    make a false match. Nothing is approximated: a z that comes back close but not
+//    equal goes on iterating.
 
 #include <algorithm>
+#include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
 #include "engine/fast_column.h"
+
+// The same steps one pixel at a time, in plain float and double: for instruction sets
+// without double lanes (WebAssembly's in this Highway) or without vectors at all.
+// (This file is read once per instruction set; this part is needed once.)
+#ifndef ENGINE_FAST_COLUMN_ONE_LANE
+#define ENGINE_FAST_COLUMN_ONE_LANE
+namespace engine {
+namespace one_lane {
+
+static_assert(FLT_EVAL_METHOD == 0, "float and double arithmetic must round to their own type");
+
+inline uint64_t Bits(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// A float midpoint of magnitude at least 2^-126 (point 4a).
+inline bool NormalMidpoint(double v) { return (Bits(v) & 0x1FFFFFFF) == 0x10000000; }
+
+// A float midpoint, subnormal floats included (point 4a).
+inline bool AnyMidpoint(double v) {
+  const double mag = std::fabs(v);
+  if (mag < 0x1p-126) {
+    const double u = mag * 0x1p149;
+    return std::fabs(u - ((u + 0x1p52) - 0x1p52)) == 0.5;
+  }
+  return NormalMidpoint(v);
+}
+
+
+inline double SumError(double sum, double a, double b) {
+  const double bPart = sum - a;
+  return (a - (sum - bPart)) + (b - bPart);
+}
+
+// The count of one pixel, as ReferencePixel gives it.
+template <bool kJulia>
+int16_t Pixel(const Picture& pic, float x, float y, FastStats& stats) {
+  const double cx = kJulia ? double(pic.XPivot) : double(x);
+  float zx = kJulia ? x : 0.0f, zy = kJulia ? y : 0.0f;
+  float savedZx = std::numeric_limits<float>::quiet_NaN(), savedZy = savedZx;
+  int saveAt = 8;
+  bool touched = false;
+  int n = 1;
+  for (; n <= pic.L; ++n) {
+    const float x2 = zx * zx, y2 = zy * zy;  // point 1
+    const float s = x2 + y2;                 // point 3
+    bool doubt = s == 4.0f;
+    if (!doubt && !(kJulia ? s < 4.0f : s <= 4.0f)) break;
+    const double a = double(x2) - double(y2), sum = a + cx;  // point 4
+    const float big = std::max(x2, y2), small = std::min(x2, y2);
+    if (small == 0.0f || big * 0x1p-28f <= small) {
+      doubt = doubt || (NormalMidpoint(sum) && !(sum - a == cx && sum - cx == a));
+    } else {
+      const double bound = 0x1p-50 * (std::fabs(a) + std::fabs(sum));
+      if (float(sum - bound) != float(sum + bound)) {
+        const double e1 = std::fabs(SumError(a, x2, -double(y2))), e2 = std::fabs(SumError(sum, a, cx));
+        const bool midpoint = NormalMidpoint(sum);
+        const bool settled = midpoint && (e1 + e1) + e2 <= std::fabs(sum) * 0x1p-66;
+        doubt = doubt || (!settled && (e1 == 0 ? midpoint && e2 != 0 : true));
+      }
+    }
+    float newZy;
+    if constexpr (kJulia) {
+      const double zyWide = double(zx) * double(zy) * 2.0 + double(pic.YPivot);
+      doubt = doubt || AnyMidpoint(zyWide);
+      newZy = float(zyWide);
+    } else {
+      const float t = zx * zy;
+      newZy = t + t + y;  // point 2
+    }
+    if (doubt) {
+      touched = true;
+      ++stats.extendedSteps;
+      if (!(kJulia ? JuliaStep(pic, zx, zy) : MandelbrotStep(x, y, zx, zy))) break;
+    } else {
+      zx = float(sum);
+      zy = newZy;
+    }
+    // Point 7, looking at every step.
+    if (zx == savedZx && zy == savedZy) {
+      ++stats.cyclePixels;
+      n = pic.D;
+      break;
+    }
+    if (n + 1 >= saveAt) {
+      savedZx = zx, savedZy = zy;
+      saveAt *= 2;
+    }
+  }
+  stats.fallbackPixels += touched;
+  return int16_t(n);
+}
+
+inline void Column(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
+  for (int r = 0; r < kRows; ++r)
+    counts[r] = pic.set == SetKind::kJulia ? Pixel<true>(pic, x, pic.RowTable[r], stats)
+                                           : Pixel<false>(pic, x, pic.RowTable[r], stats);
+}
+
+}  // namespace one_lane
+}  // namespace engine
+#endif  // ENGINE_FAST_COLUMN_ONE_LANE
+
+// Off x86 only the target the compiler was asked for is built (WebAssembly's SIMD,
+// say): there is no run-time choice to make.
+#if !defined(__x86_64__) && !defined(__i386__) && !defined(HWY_COMPILE_ONLY_STATIC)
+#define HWY_COMPILE_ONLY_STATIC 1
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/fast_column.cpp"
@@ -104,11 +258,10 @@ namespace engine {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-#if HWY_TARGET == HWY_SCALAR
-// One lane leaves nothing to gain (a processor without SSSE3, or a compiler whose
-// emulated vectors Highway does not trust): the reference loop itself.
-void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats&) {
-  for (int r = 0; r < kRows; ++r) counts[r] = ReferencePixel(pic, x, pic.RowTable[r]);
+#if HWY_TARGET == HWY_SCALAR || !HWY_HAVE_FLOAT64
+// One lane at a time: no vectors, or none of doubles.
+void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
+  one_lane::Column(pic, x, counts, stats);
 }
 #else
 
@@ -122,7 +275,7 @@ using MF = hn::Mask<DF>;
 using MD = hn::Mask<DD>;
 
 // How many float vectors are iterated side by side, to hide the latency of each step.
-constexpr size_t kInterleave = 2;
+constexpr size_t kInterleave = 3;
 
 // Narrows to float as IEEE does: overflow gives an infinity, subnormals are kept.
 HWY_INLINE hn::Vec<DH> Narrow(DH dh, VD v) {
@@ -146,11 +299,26 @@ HWY_INLINE MD Midpoint(VD v) {
   return hn::RebindMask(dd, hn::Eq(hn::And(bits, hn::Set(di, 0x1FFFFFFF)), hn::Set(di, 0x10000000)));
 }
 
-// Lanes below the normal float range, zero excluded (point 4a).
-HWY_INLINE MD Tiny(VD v) {
+// Lanes whose double value is a float midpoint, subnormal floats included (point 4a).
+// Below 2^-126 the floats are the multiples of 2^-149: v is a midpoint when v 2^149
+// (exact, a power of two) lies halfway between two integers. Adding and taking away
+// 2^52 rounds a magnitude below 2^52 to an integer, exactly.
+HWY_INLINE MD AnyMidpoint(VD v) {
   const DD dd;
   const VD mag = hn::Abs(v);
-  return hn::And(hn::Lt(mag, hn::Set(dd, 0x1p-126)), hn::Gt(mag, hn::Zero(dd)));
+  const MD tiny = hn::Lt(mag, hn::Set(dd, 0x1p-126));
+  if (HWY_LIKELY(hn::AllFalse(dd, tiny))) return Midpoint(v);
+  const VD u = hn::Mul(mag, hn::Set(dd, 0x1p149));
+  const VD shift = hn::Set(dd, 0x1p52);
+  const VD whole = hn::Sub(hn::Add(u, shift), shift);
+  const MD half = hn::Eq(hn::Abs(hn::Sub(u, whole)), hn::Set(dd, 0.5));
+  return hn::Or(hn::AndNot(tiny, Midpoint(v)), hn::And(tiny, half));
+}
+
+// The rounding error of sum = rnd53(a + b), exactly (Knuth's TwoSum).
+HWY_INLINE VD SumError(VD sum, VD a, VD b) {
+  const VD bPart = hn::Sub(sum, a);
+  return hn::Add(hn::Sub(a, hn::Sub(sum, bPart)), hn::Sub(b, bPart));
 }
 
 // Whether sum = rnd53(a + c) is exact (point 4a). When |a| >= |c| the subtraction sum - a is
@@ -161,13 +329,24 @@ HWY_INLINE MD ExactSum(VD sum, VD a, VD c) {
 }
 
 // zx = x2 - y2 + c when x2 - y2 may be inexact in double (point 4b): doubtful unless
-// all of [sum - bound, sum + bound] rounds to one float.
-HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a) {
+// all of [sum - bound, sum + bound] rounds to one float, or sum is a midpoint that the
+// exact value is too close to for extended to tell apart (point 4c).
+HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a, VD x2, VD y2, VD c) {
   const DD dd;
   const VD bound = hn::Mul(hn::Set(dd, 0x1p-50), hn::Add(hn::Abs(a), hn::Abs(sum)));
   const VD lo = hn::PromoteTo(dd, Narrow(dh, hn::Sub(sum, bound)));
   const VD hi = hn::PromoteTo(dd, Narrow(dh, hn::Add(sum, bound)));
-  return hn::Not(hn::Eq(lo, hi));
+  const MD straddles = hn::Not(hn::Eq(lo, hi));
+  if (HWY_LIKELY(hn::AllFalse(dd, straddles))) return straddles;
+  const VD e1 = hn::Abs(SumError(a, x2, hn::Neg(y2))), e2 = hn::Abs(SumError(sum, a, c));
+  const MD midpoint = Midpoint(sum);
+  const VD error = hn::Add(hn::Add(e1, e1), e2);
+  const MD settled = hn::And(midpoint, hn::Le(error, hn::Mul(hn::Abs(sum), hn::Set(dd, 0x1p-66))));
+  // Where x2 - y2 was exact after all, point 4a decides.
+  const VD zero = hn::Zero(dd);
+  const MD exactA = hn::Eq(e1, zero);
+  const MD doubt4a = hn::And(midpoint, hn::Not(hn::Eq(e2, zero)));
+  return hn::AndNot(settled, hn::Or(hn::And(exactA, doubt4a), hn::AndNot(exactA, straddles)));
 }
 
 // The lanes of the interleaved vectors in memory: for the steps redone in long
@@ -184,6 +363,9 @@ struct Group {
   HWY_ALIGN float oldN[kMax];
   HWY_ALIGN float wasLive[kMax];
   HWY_ALIGN float cy[kMax];  // y of the row: the Mandelbrot constant, the Julia start
+  HWY_ALIGN float savedZx[kMax];  // an earlier z of the lane's orbit (point 7); NaN for none
+  HWY_ALIGN float savedZy[kMax];
+  HWY_ALIGN float saveAt[kMax];   // the n at which the next z is saved
   bool touched[kMax];        // some step of this lane's pixel was done in long double
 };
 
@@ -220,14 +402,16 @@ HWY_NOINLINE void RedoLanes(const Picture& pic, float x, Group& g, size_t base, 
 
 // What every step of one column uses.
 struct Constants {
-  VF four, one, zero, gapScale;
+  VF four, one, zero, gapScale, closeScale;
+  VF absCx;  // |c| of the zx update, as a float
   VF limit;  // L: a lane that passed test L is done
+  VF detail;  // D, the count of a point that never escapes
   VD cx, juliaCy, two;
 };
 
-// One step of one vector of lanes; false when no lane is live afterwards.
+// One step of one vector of lanes.
 template <bool kJulia>
-HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
+HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
                      FastStats& stats) {
   const DF df;
   const DH dh;
@@ -239,9 +423,7 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const VF s = hn::Add(x2, y2);
   const MF pass = kJulia ? hn::Lt(s, c.four) : hn::Le(s, c.four);
   const MF doubtF = hn::Eq(s, c.four);  // RedoLanes looks only at lanes that were live
-  // Whether x2 - y2 is exact in double (point 4a).
   const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
-  const MF closeSquares = hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero));
 
   // zx = x2 - y2 + c in double, by halves (point 4).
   const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
@@ -249,13 +431,19 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
   const VD zxlo = hn::Add(alo, c.cx), zxhi = hn::Add(ahi, c.cx);
   MD doubtLo, doubtHi;
-  if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares, before.live)))) {
+  // x2, y2 and c within a factor 2^27 of each other: zx is exact in double (point 4d).
+  const MF closeAll = hn::Le(hn::Mul(hn::Max(big, c.absCx), c.closeScale), hn::Min(small, c.absCx));
+  // Whether x2 - y2 is exact in double (point 4a).
+  const auto closeSquares = [&] { return hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero)); };
+  if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeAll, before.live)))) {
+    doubtLo = doubtHi = hn::RebindMask(dd, hn::FirstN(hn::RebindToSigned<DD>(), 0));
+  } else if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares(), before.live)))) {
     // One rounding of an exact value: doubtful only on a midpoint it did not hit exactly.
     doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), Midpoint(zxlo));
     doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), Midpoint(zxhi));
   } else {
-    doubtLo = IntervalDoubt(dh, zxlo, alo);
-    doubtHi = IntervalDoubt(dh, zxhi, ahi);
+    doubtLo = IntervalDoubt(dh, zxlo, alo, x2lo, y2lo, c.cx);
+    doubtHi = IntervalDoubt(dh, zxhi, ahi, x2hi, y2hi, c.cx);
   }
   v.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
   if constexpr (kJulia) {
@@ -266,8 +454,8 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
     const VD zyw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zy));
     const VD zylo = hn::Add(hn::Mul(hn::Mul(zxw, zyw), c.two), c.juliaCy);
     const VD zyhi = hn::Add(hn::Mul(hn::Mul(zxw2, zyw2), c.two), c.juliaCy);
-    doubtLo = hn::Or(doubtLo, hn::Or(Midpoint(zylo), Tiny(zylo)));
-    doubtHi = hn::Or(doubtHi, hn::Or(Midpoint(zyhi), Tiny(zyhi)));
+    doubtLo = hn::Or(doubtLo, AnyMidpoint(zylo));
+    doubtHi = hn::Or(doubtHi, AnyMidpoint(zyhi));
     v.zy = hn::Combine(df, Narrow(dh, zyhi), Narrow(dh, zylo));
   } else {
     // zy = t + t + y: a sum of two floats, rounded once in float (point 2).
@@ -298,11 +486,35 @@ HWY_INLINE bool Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
     v.n = hn::Load(df, g.n + base);
     v.live = hn::Gt(hn::Load(df, g.live + base), c.zero);
   }
+}
+
+// Every fourth step (point 7): a live lane back at its saved z repeats itself for
+// ever and is done with count D; then the z of every live lane that has reached its
+// saving point is saved, and that point doubled. This is Brent's cycle finding, its
+// gaps growing until they hold a multiple of the period; looking only every fourth
+// step finds a cycle of period p at most 4p steps later. False when no lane is live.
+HWY_INLINE bool Cycles(const Constants& c, Group& g, size_t base, Lanes& v, FastStats& stats) {
+  const DF df;
+  const VF savedZx = hn::Load(df, g.savedZx + base), savedZy = hn::Load(df, g.savedZy + base);
+  const MF periodic = hn::And(v.live, hn::And(hn::Eq(v.zx, savedZx), hn::Eq(v.zy, savedZy)));
+  if (HWY_UNLIKELY(!hn::AllFalse(df, periodic))) {
+    stats.cyclePixels += long(hn::CountTrue(df, periodic));
+    v.n = hn::IfThenElse(periodic, c.detail, v.n);
+    v.live = hn::AndNot(periodic, v.live);
+  }
+  const VF at = hn::Load(df, g.saveAt + base);
+  const MF save = hn::And(v.live, hn::Ge(v.n, at));
+  hn::Store(hn::IfThenElse(save, v.zx, savedZx), df, g.savedZx + base);
+  hn::Store(hn::IfThenElse(save, v.zy, savedZy), df, g.savedZy + base);
+  hn::Store(hn::IfThenElse(save, hn::Add(at, at), at), df, g.saveAt + base);
   return !hn::AllFalse(df, v.live);
 }
 
 // Takes the finished pixels out of the dead lanes of vector `slot` (their counts go
 // to counts) and starts the next pixels of the column in them, while there are any.
+// The first saving point of an orbit: before it most orbits have escaped already.
+constexpr float kFirstSave = 8;
+
 template <bool kJulia>
 HWY_NOINLINE void Refill(const Picture& pic, float x, Group& g, size_t slot, size_t& next, int16_t* counts,
                          FastStats& stats) {
@@ -323,10 +535,13 @@ HWY_NOINLINE void Refill(const Picture& pic, float x, Group& g, size_t slot, siz
       g.n[i] = 1.0f;
       g.live[i] = 1.0f;
       g.touched[i] = false;
+      g.savedZx[i] = g.savedZy[i] = std::numeric_limits<float>::quiet_NaN();
+      g.saveAt[i] = kFirstSave;
     } else {
       // Nothing left to start: the lane idles with values that never look doubtful.
       g.pixel[i] = -1;
       g.zx[i] = g.zy[i] = g.cy[i] = std::numeric_limits<float>::quiet_NaN();
+      g.savedZx[i] = g.savedZy[i] = std::numeric_limits<float>::quiet_NaN();
     }
   }
 }
@@ -341,6 +556,32 @@ HWY_INLINE void RefillSlot(const Picture& pic, float x, Group& g, size_t slot, L
   hn::Store(v.n, df, g.n + base);
   hn::Store(hn::IfThenElseZero(v.live, hn::Set(df, 1.0f)), df, g.live + base);
   Refill<kJulia>(pic, x, g, slot, next, counts, stats);
+  v.zx = hn::Load(df, g.zx + base);
+  v.zy = hn::Load(df, g.zy + base);
+  v.n = hn::Load(df, g.n + base);
+  v.live = hn::Gt(hn::Load(df, g.live + base), hn::Zero(df));
+  cy = hn::Load(df, g.cy + base);
+}
+
+// Once the column has no pixels left to start and the live lanes of all vectors fit
+// into the first, moves them there (their finished neighbours already taken out by
+// RefillSlot), so that the last long orbits do not keep several vectors stepping.
+HWY_NOINLINE void Gather(Group& g, size_t lanes, size_t N) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  size_t to = 0;
+  for (size_t from = N; from < lanes; ++from) {
+    if (g.live[from] == 0.0f) continue;
+    while (g.live[to] != 0.0f) ++to;
+    g.pixel[to] = g.pixel[from], g.zx[to] = g.zx[from], g.zy[to] = g.zy[from], g.n[to] = g.n[from];
+    g.live[to] = g.live[from], g.cy[to] = g.cy[from], g.touched[to] = g.touched[from];
+    g.savedZx[to] = g.savedZx[from], g.savedZy[to] = g.savedZy[from], g.saveAt[to] = g.saveAt[from];
+    g.pixel[from] = -1, g.live[from] = 0.0f;
+    g.zx[from] = g.zy[from] = g.cy[from] = g.savedZx[from] = g.savedZy[from] = nan;
+  }
+}
+
+HWY_INLINE void LoadSlot(const Group& g, size_t base, Lanes& v, VF& cy) {
+  const DF df;
   v.zx = hn::Load(df, g.zx + base);
   v.zy = hn::Load(df, g.zy + base);
   v.n = hn::Load(df, g.n + base);
@@ -365,14 +606,22 @@ HWY_INLINE void StepAll(const Picture& pic, float x, const Constants& c, Group& 
   ((v[k].live = hn::FirstN(df, 0), RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
   bool live[K] = {!hn::AllFalse(df, v[k].live)...};
   for (unsigned step = 1; (live[k] || ...); ++step) {
-    ((live[k] = live[k] && Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats)), ...);
+    // A vector is known dead only every fourth step; until then it steps dead lanes,
+    // which nothing reads.
+    ((live[k] ? Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats) : void()), ...);
+    if (step % 4 == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k], stats)), ...);
     // Looking for dead lanes every fourth step costs a lane at most three idle steps.
-    if (next < size_t(kRows) && (step % 4 == 0 || !(live[k] && ...))) {
+    if (next < size_t(kRows) && step % 4 == 0) {
       ((N - hn::CountTrue(df, v[k].live) >= refillAt
             ? (RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats),
                live[k] = !hn::AllFalse(df, v[k].live))
             : false),
        ...);
+    } else if (K > 1 && next >= size_t(kRows) && step % 4 == 0 && (size_t(live[k]) + ...) > 1 &&
+               ((live[k] ? hn::CountTrue(df, v[k].live) : 0) + ...) <= N) {
+      ((RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
+      Gather(g, K * N, N);
+      ((LoadSlot(g, k * N, v[k], cy[k]), live[k] = !hn::AllFalse(df, v[k].live)), ...);
     }
   }
   // Every lane is dead now: take the last pixels out.
@@ -391,7 +640,10 @@ HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastS
   Constants c;
   c.four = hn::Set(df, 4.0f), c.one = hn::Set(df, 1.0f), c.zero = hn::Zero(df);
   c.gapScale = hn::Set(df, 0x1p-28f);
+  c.closeScale = hn::Set(df, 0x1p-27f);
+  c.absCx = hn::Set(df, std::fabs(kJulia ? pic.XPivot : x));
   c.limit = hn::Set(df, float(pic.L));
+  c.detail = hn::Set(df, float(pic.D));
   c.cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));
   c.juliaCy = hn::Set(dd, double(pic.YPivot));
   c.two = hn::Set(dd, 2.0);
@@ -407,9 +659,7 @@ void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& sta
   }
 }
 
-#endif  // HWY_TARGET == HWY_SCALAR
-
-const char* TargetImpl() { return hwy::TargetName(HWY_TARGET); }
+#endif  // HWY_TARGET == HWY_SCALAR || !HWY_HAVE_FLOAT64
 
 }  // namespace HWY_NAMESPACE
 }  // namespace engine
@@ -418,32 +668,128 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace engine {
 
-HWY_EXPORT(FastColumnImpl);
-HWY_EXPORT(TargetImpl);
+namespace {
+
+using ColumnFn = void (*)(const Picture&, float, int16_t*, FastStats&);
+
+struct Variant {
+  int64_t target;
+  ColumnFn column;
+};
+
+// What was compiled, best first; the last is the build's own baseline, which every
+// processor that runs this binary has.
+constexpr Variant kCompiled[] = {
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_AVX3) && HWY_STATIC_TARGET != HWY_AVX3
+    {HWY_AVX3, &N_AVX3::FastColumnImpl},
+#endif
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_AVX2) && HWY_STATIC_TARGET != HWY_AVX2
+    {HWY_AVX2, &N_AVX2::FastColumnImpl},
+#endif
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_SSE4) && HWY_STATIC_TARGET != HWY_SSE4
+    {HWY_SSE4, &N_SSE4::FastColumnImpl},
+#endif
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_SSSE3) && HWY_STATIC_TARGET != HWY_SSSE3
+    {HWY_SSSE3, &N_SSSE3::FastColumnImpl},
+#endif
+    {HWY_STATIC_TARGET, &HWY_STATIC_DISPATCH(FastColumnImpl)},
+};
+constexpr size_t kVariants = sizeof kCompiled / sizeof kCompiled[0];
+
+#if HWY_ARCH_X86
+// The instruction sets that both the processor and the operating system support:
+// the processor's CPUID bits for every feature the compiler may use in that target,
+// and for AVX and AVX-512 the register state the system saves on a context switch
+// (XCR0). Asked when the fast path is first used, never at load time.
+int64_t ProcessorTargets() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
+  const unsigned ecx1 = c, edx1 = d;
+  unsigned ebx7 = 0;
+  if (__get_cpuid_max(0, nullptr) >= 7) {
+    __cpuid_count(7, 0, a, b, c, d);
+    ebx7 = b;
+  }
+  uint64_t xcr0 = 0;
+  if (ecx1 & (1u << 27)) {  // OSXSAVE: xgetbv may be used
+    uint32_t lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    xcr0 = lo | uint64_t(hi) << 32;
+  }
+  auto all = [](unsigned reg, unsigned bits) { return (reg & bits) == bits; };
+  int64_t t = 0;
+  // SSE2, SSE3, SSSE3
+  if (all(edx1, 1u << 26) && all(ecx1, 1u << 0 | 1u << 9)) t |= HWY_SSSE3;
+  // SSE4.1, SSE4.2, PCLMULQDQ, AES
+  if ((t & HWY_SSSE3) && all(ecx1, 1u << 19 | 1u << 20 | 1u << 1 | 1u << 25)) t |= HWY_SSE4;
+  // AVX, FMA, F16C; AVX2, BMI1, BMI2; XMM and YMM state
+  if ((t & HWY_SSE4) && (xcr0 & 0x6) == 0x6 && all(ecx1, 1u << 28 | 1u << 12 | 1u << 29) &&
+      all(ebx7, 1u << 5 | 1u << 3 | 1u << 8))
+    t |= HWY_AVX2;
+  // AVX-512 F, DQ, BW, VL; opmask and ZMM state
+  if ((t & HWY_AVX2) && (xcr0 & 0xE6) == 0xE6 && all(ebx7, 1u << 16 | 1u << 17 | 1u << 30 | 1u << 31))
+    t |= HWY_AVX3;
+  return t;
+}
+#else
+int64_t ProcessorTargets() { return 0; }  // only the static target is compiled
+#endif
+
+// Indices into kCompiled of what this processor runs, best first.
+struct Usable {
+  size_t index[kVariants];
+  size_t count = 0;
+};
+
+const Usable& UsableVariants() {
+  static const Usable usable = [] {
+    Usable u;
+    const int64_t have = ProcessorTargets();
+    for (size_t i = 0; i < kVariants; ++i)
+      if (i + 1 == kVariants || (have & kCompiled[i].target)) u.index[u.count++] = i;
+    return u;
+  }();
+  return usable;
+}
+
+// The variant in use; chosen on first use, changed only by UseFastPathTarget.
+std::atomic<const Variant*> g_chosen{nullptr};
+
+const Variant& Chosen() {
+  const Variant* v = g_chosen.load(std::memory_order_acquire);
+  if (HWY_UNLIKELY(v == nullptr)) {
+    v = &kCompiled[UsableVariants().index[0]];
+    g_chosen.store(v, std::memory_order_release);
+  }
+  return *v;
+}
+
+}  // namespace
 
 FastStats FastColumn(const Picture& pic, int column, int16_t counts[kRows]) {
   FastStats stats;
-  HWY_DYNAMIC_DISPATCH(FastColumnImpl)(pic, ColumnX(pic, column), counts, stats);
+  Chosen().column(pic, ColumnX(pic, column), counts, stats);
   return stats;
 }
 
-const char* FastPathTarget() { return HWY_DYNAMIC_DISPATCH(TargetImpl)(); }
+const char* FastPathTarget() { return FastPathTargetName(Chosen().target); }
+
+const char* FastPathTargetName(int64_t target) { return hwy::TargetName(target); }
 
 std::vector<int64_t> FastPathTargets() {
-  // Taken once, before UseFastPathTarget narrows what Highway reports as supported.
-  static const std::vector<int64_t> targets = [] {
-    std::vector<int64_t> t = hwy::SupportedAndGeneratedTargets();
-    std::sort(t.begin(), t.end());  // a lower bit is a better target
-    return t;
-  }();
-  return targets;
+  const Usable& u = UsableVariants();
+  std::vector<int64_t> t;
+  for (size_t i = 0; i < u.count; ++i) t.push_back(kCompiled[u.index[i]].target);
+  return t;
 }
 
 void UseFastPathTarget(int64_t target) {
-  FastPathTargets();
-  hwy::SetSupportedTargetsForTest(target);
-  hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+  const Usable& u = UsableVariants();
+  const Variant* pick = &kCompiled[u.index[0]];
+  for (size_t i = 0; i < u.count; ++i)
+    if (kCompiled[u.index[i]].target == target) pick = &kCompiled[u.index[i]];
+  g_chosen.store(pick, std::memory_order_release);
 }
 
 }  // namespace engine
-#endif
+#endif  // HWY_ONCE

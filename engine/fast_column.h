@@ -12,6 +12,7 @@ namespace engine {
 struct FastStats {
   long fallbackPixels = 0;  // pixels with at least one step done in long double
   long extendedSteps = 0;   // lane steps done in long double
+  long cyclePixels = 0;     // pixels ended by finding their orbit repeat
 };
 
 // Fills counts for the column. A step that cannot be shown to store what the rule
@@ -26,5 +27,6 @@ const char* FastPathTarget();
 // (0: the best again). Not to be called while another thread runs the fast path.
 std::vector<int64_t> FastPathTargets();
 void UseFastPathTarget(int64_t target);
+const char* FastPathTargetName(int64_t target);  // "AVX2", "SSE4", ...
 
 }  // namespace engine

@@ -2,13 +2,13 @@
 // Reading the view that the shell hands over in "Fractal.dat".
 #include <string>
 
+#include "common/handover.h"
+
 #include "engine/picture.h"
 
 namespace engine {
 
-// The one name the shell writes and the engines read; the machine's file services
-// find it whatever the case of its directory entry.
-constexpr const char* kParameterFileName = "Fractal.dat";
+using handover::kParameterFileName;
 
 struct ReadOutcome {
   bool ok = false;

@@ -12,9 +12,6 @@ namespace engine {
 
 namespace {
 
-// The palette registers after a mode set: the 16 standard colours of the mode.
-constexpr uint8_t kPowerOnPalette[machine::kPaletteRegisters] = {0,  1,  2,  3,  4,  5,  20, 7,
-                                                                 56, 57, 58, 59, 60, 61, 62, 63};
 constexpr int kGraphicsMode = 0x10;
 constexpr int kKeepMemoryBit = 0x80;
 
@@ -26,12 +23,17 @@ struct Pen {
 };
 Pen g_pen;
 
+// The dot rule: the colour's low four bits, combined by exclusive-or when bit 7 is set.
+inline uint8_t DotAfter(uint8_t dot, int colour) {
+  uint8_t c = uint8_t(colour);
+  return (c & 0x80) ? uint8_t(dot ^ (c & 0x0F)) : uint8_t(c & 0x0F);
+}
+
 // Writes one dot without telling the display; callers do that once per call.
 void WriteDot(int x, int y, int colour) {
   if (x < 0 || y < 0 || x >= machine::kScreenWidth_px || y >= machine::kScreenHeight_px) return;
   uint8_t& dot = machine::TheAdapter().pages[0][y][x];
-  uint8_t c = uint8_t(colour);
-  dot = (c & 0x80) ? uint8_t(dot ^ (c & 0x0F)) : uint8_t(c & 0x0F);
+  dot = DotAfter(dot, colour);
 }
 
 // The one body of the two line routines. The arithmetic is done in int so that no
@@ -80,7 +82,7 @@ void SetVideoMode(const int16_t& mode) {
   if ((m & ~kKeepMemoryBit) != kGraphicsMode) return;
   machine::Adapter& a = machine::TheAdapter();
   if (!(m & kKeepMemoryBit)) std::memset(a.pages, 0, sizeof a.pages);
-  std::memcpy(a.palette, kPowerOnPalette, sizeof a.palette);
+  std::memcpy(a.palette, machine::kPowerOnPalette, sizeof a.palette);
   a.visualPage.store(0);
   machine::ScreenChanged();
 }
@@ -114,6 +116,16 @@ void PutDot(const int16_t& x, const int16_t& y, const int16_t& colour) {
   machine::ScreenChanged();
 }
 
+void PutPictureColumn(const int16_t& column, const int16_t colours[handover::kPictureHeight]) {
+  if (column < handover::kPictureLeft || column > handover::kPictureRight) return;
+  auto& page = machine::TheAdapter().pages[0];
+  for (int r = 0; r < handover::kPictureHeight; ++r) {
+    uint8_t& dot = page[handover::kPictureTop + r][column];
+    dot = DotAfter(dot, colours[r]);
+  }
+  machine::ScreenChanged();
+}
+
 void GetDot(const int16_t& x, const int16_t& y, int16_t& result) {
   if (x < 0 || y < 0 || x >= machine::kScreenWidth_px || y >= machine::kScreenHeight_px) {
     result = 0;
@@ -125,7 +137,7 @@ void GetDot(const int16_t& x, const int16_t& y, int16_t& result) {
 void SetColors(const int16_t& value) {
   const int id = (value >> 8) & 0xFF, colour = value & 0xFF;
   if (id != 0) return;
-  machine::TheAdapter().palette[0] = kPowerOnPalette[colour & 0x0F];
+  machine::TheAdapter().palette[0] = machine::kPowerOnPalette[colour & 0x0F];
   machine::ScreenChanged();
 }
 

@@ -33,6 +33,7 @@
 #include "machine/runtime.h"
 #include "machine/screen_image.h"
 #include "machine/sharp_scale.h"
+#include "machine/signals.h"
 
 namespace machine::display::window {
 namespace {
@@ -309,6 +310,8 @@ void Key(const SDL_KeyboardEvent& k) {
   if ((k.keysym.mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) PushKey(uint8_t(sym - SDLK_a + 1));
 }
 
+// Handles one event: input goes to the keyboard and the mouse driver, a closed
+// window ends the shell.
 void Handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT: StopChildAndQuit();
@@ -374,6 +377,7 @@ void Tick() {
 // call, and the event queue is pumped only when something arrived (or once a
 // while, for events that do not come through the connection).
 void Pump(int wait_ms) {
+  if (signals::QuitSignalled()) StopChildAndQuit();
   if (w.lost) return;
   SDL_Event e;
   wait_ms = std::max(wait_ms, 1);

@@ -38,9 +38,6 @@ struct GraphState {
 };
 GraphState g;
 
-// The palette registers after a mode set.
-constexpr uint8_t kPowerOnPalette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
-
 void RequireMode() {
   if (!g.active) runtime::StopWithMessage(1, "BGI Error: Graphics not initialized (use InitGraph)");
 }
@@ -423,6 +420,13 @@ void SetAllPalette(const PaletteType& palette) {
     if (palette.Colors[i] >= 0) a.palette[i] = uint8_t(palette.Colors[i] & 63);
   }
   ScreenChanged();
+}
+
+void GetPalette(PaletteType& palette) {
+  RequireMode();
+  const Adapter& a = TheAdapter();
+  palette.Size = kPaletteRegisters;
+  for (int i = 0; i < kPaletteRegisters; ++i) palette.Colors[i] = int8_t(a.palette[i]);
 }
 
 }  // namespace machine::graph

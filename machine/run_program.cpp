@@ -1,3 +1,5 @@
+#include "machine/run_program.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>

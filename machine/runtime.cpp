@@ -41,6 +41,12 @@ void RunError(int code, std::string_view place) {
   StopWithMessage(code, "Runtime error " + std::to_string(code) + " at " + std::string(place) + ".");
 }
 
+void ReportError(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
 void InstallOutOfMemoryStop() { std::set_new_handler(OutOfMemory); }
 
 }  // namespace machine::runtime

@@ -21,6 +21,10 @@ extern ExitHandler ExitProc;
 // screen, and ends with the code. The graphics library's stop uses it.
 [[noreturn]] void StopWithMessage(int code, std::string_view message);
 
+// Writes one line to the program's error output (standard error): how an engine
+// says why it cannot run before it ends with exit code 1.
+void ReportError(std::string_view line);
+
 // Makes a failed memory request end the program with run-time error 203.
 void InstallOutOfMemoryStop();
 

@@ -11,13 +11,17 @@ machine::runtime::ExitHandler g_savedExitProc = nullptr;
 
 }  // namespace
 
-void RegisterDriver() {
-  if (machine::graph::RegisterBGIdriver(&machine::graph::EgaVgaDriver) >= 0) return;
+void RefuseStart(std::string_view message) {
   machine::console::ClrScr();
   machine::console::TextColor(15);
   machine::console::GotoXY(20, 12);
-  machine::console::WriteLn("Graphics board required - Program aborted.");
+  machine::console::WriteLn(message);
   machine::runtime::Halt(0);
+}
+
+void RegisterDriver() {
+  if (machine::graph::RegisterBGIdriver(&machine::graph::EgaVgaDriver) >= 0) return;
+  RefuseStart("Graphics board required - Program aborted.");
 }
 
 void StartGraphics() {

@@ -17,14 +17,11 @@ constexpr Command kCommands[11] = {nullptr,       ExitCommand,  LoadCommand,  Sa
 
 // The button whose face's inside holds the point: 1 to 10, or 0 for none.
 int ButtonAt(int x, int y) {
-  int column = (10 < x && x < 100) ? 0 : (110 < x && x < 200) ? 1 : -1;
-  int row = 0;
-  for (int r = 1; r <= 5; ++r) {
-    int top = 15 + 20 * r;
-    if (top < y && y < top + 15) row = r;
+  for (int n = 1; n <= 10; ++n) {
+    const ButtonOrigin b = MenuButton(n);
+    if (b.x < x && x < b.x + kButtonWidth && b.y < y && y < b.y + kButtonHeight) return n;
   }
-  if (column < 0 || row == 0) return 0;
-  return row + 5 * column;
+  return 0;
 }
 
 }  // namespace
@@ -71,8 +68,7 @@ void RunShell() {
     int y = event.Y;
     int button = ButtonAt(x, y);
     if (button == 0) continue;
-    int row = (button - 1) % 5 + 1;
-    PressButton(button <= 5 ? 10 : 110, 15 + 20 * row);
+    PressButton(MenuButton(button).x, MenuButton(button).y);
     kCommands[button]();
   }
 }

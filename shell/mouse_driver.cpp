@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "machine/console.h"
 #include "machine/mouse.h"
-#include "machine/runtime.h"
+#include "shell/graphics_mode.h"
 
 namespace shell {
 namespace {
@@ -70,11 +69,7 @@ void CrossCursor() { SetGraphicsCursor(7, 4, kCrossMasks); }
 
 void RequireMouse() {
   if (MouseReset().Present) return;
-  machine::console::ClrScr();
-  machine::console::TextColor(15);
-  machine::console::GotoXY(20, 12);
-  machine::console::WriteLn("Sorry - Requires mouse.");
-  machine::runtime::Halt(0);
+  RefuseStart("Sorry - Requires mouse.");
 }
 
 }  // namespace shell

@@ -31,7 +31,7 @@ void SolidFill(int color) { graph::SetFillStyle(graph::SolidFill, color); }
 // Names come from files anyone can hand a user: every character shows as its
 // glyph, so that a control code cannot move the text elsewhere on the screen.
 void WritePanelLine(int row, const std::string& line) {
-  console::GotoXY(3, row);
+  console::GotoXY(kPanelColumn, row);
   for (unsigned char ch : line) console::WriteGlyph(ch);
   console::WriteLn();
 }
@@ -89,26 +89,24 @@ void SunkenFrame(int x1, int y1, int x2, int y2) {
 }
 
 void DrawMenu() {
-  for (int row = 1; row <= 5; ++row) {
-    DrawButton(10, 15 + 20 * row);
-    DrawButton(110, 15 + 20 * row);
-  }
+  for (int n = 1; n <= 10; ++n) DrawButton(MenuButton(n).x, MenuButton(n).y);
   graph::SetColor(0);
   for (const Label& l : kLabels) graph::OutTextXY(l.x, l.y, l.text);
 }
 
 void DrawButton(int x, int y) {
+  const int r = x + kButtonWidth, b = y + kButtonHeight;
   graph::SetColor(14);
-  graph::Rectangle(x, y, x + 90, y + 15);
+  graph::Rectangle(x, y, r, b);
   SolidFill(14);
   graph::FloodFill(x + 1, y + 1, 14);
   graph::SetColor(15);
-  graph::Line(x, y + 15, x, y);
-  graph::Line(x, y, x + 90, y);
+  graph::Line(x, b, x, y);
+  graph::Line(x, y, r, y);
   graph::SetColor(0);
-  graph::Line(x + 90, y, x + 90, y + 15);
-  graph::Line(x + 90, y + 15, x, y + 15);
-  graph::Rectangle(x - 1, y - 1, x + 91, y + 16);
+  graph::Line(r, y, r, b);
+  graph::Line(r, b, x, b);
+  graph::Rectangle(x - 1, y - 1, r + 1, b + 1);
 }
 
 void PressButton(int x, int y) {
@@ -128,22 +126,23 @@ void PressButton(int x, int y) {
   ShowMouse();
 }
 
+std::array<std::string, kPanelLines> PanelTexts(const ShellStateRecord& s) {
+  auto text = [](PanelLine line, const std::string& value) { return kPanel[line].label + value; };
+  auto real = [](PanelLine line, Real value) { return ValueLine(kPanel[line].label, value); };
+  return {text(kFileLine, s.FileName),   text(kDateLine, s.DateText),
+          text(kTypeLine, s.TypeName),   text(kColorLine, s.ColorName),
+          text(kDetailLine, std::to_string(s.Detail)),
+          real(kXStartLine, s.XStart),   real(kXStopLine, s.XStop),
+          real(kYStartLine, s.YStart),   real(kYStopLine, s.YStop),
+          real(kXPivotLine, s.XPivot),   real(kYPivotLine, s.YPivot)};
+}
+
 void DrawInfoPanel() {
   HideMouse();
   ClearArea(15, 165, 190, 325);
   console::TextColor(12);
-  const ShellStateRecord& s = ShellState;
-  WritePanelLine(13, "File ----- " + s.FileName);
-  WritePanelLine(14, "Date ----- " + s.DateText);
-  WritePanelLine(15, "Type ----- " + s.TypeName);
-  WritePanelLine(16, "Color ---- " + s.ColorName);
-  WritePanelLine(17, "Detail --- " + std::to_string(s.Detail));
-  WritePanelLine(18, ValueLine("X start -- ", s.XStart));
-  WritePanelLine(19, ValueLine("X stop --- ", s.XStop));
-  WritePanelLine(20, ValueLine("Y start -- ", s.YStart));
-  WritePanelLine(21, ValueLine("Y stop --- ", s.YStop));
-  WritePanelLine(22, ValueLine("X pivot -- ", s.XPivot));
-  WritePanelLine(23, ValueLine("Y pivot -- ", s.YPivot));
+  const std::array<std::string, kPanelLines> lines = PanelTexts(ShellState);
+  for (int i = 0; i < kPanelLines; ++i) WritePanelLine(kPanel[i].row, lines[size_t(i)]);
   ShowMouse();
 }
 

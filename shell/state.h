@@ -5,14 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/handover.h"
+#include "machine/extended_float.h"
 #include "machine/graph.h"
 
 namespace shell {
 
-// The shell's reals: 64-bit doubles, computed in extended precision (long double)
-// where the rules say so and rounded when stored.
+// The shell's reals: 64-bit doubles, computed in extended precision (the x87
+// format, machine/extended_float.h) where the rules say so and rounded when stored.
 using Real = double;
-using Extended = long double;
+using Extended = machine::ExtendedReal;
 
 // Texts are at most 255 characters, like the length-prefixed strings they stand for.
 constexpr size_t kMaxText = 255;
@@ -39,11 +41,11 @@ struct ShellStateRecord {
 extern ShellStateRecord ShellState;
 
 // The PictureArea: the pixels the engines draw and the picture files hold.
-constexpr int kPictureLeft = 240;
-constexpr int kPictureRight = 630;
-constexpr int kPictureTop = 35;
-constexpr int kPictureBottom = 325;
-constexpr int kPictureWidth = kPictureRight - kPictureLeft + 1;   // 391
-constexpr int kPictureHeight = kPictureBottom - kPictureTop + 1;  // 291
+using handover::kPictureBottom;
+using handover::kPictureHeight;
+using handover::kPictureLeft;
+using handover::kPictureRight;
+using handover::kPictureTop;
+using handover::kPictureWidth;
 
 }  // namespace shell

@@ -1,7 +1,15 @@
 # The engine programs: their routines, their parameter reader, the programs run as
 # child processes on a shared screen, and the fast path held to the reference loop.
 qv_test(engine_video_test SOURCES engine_video_test.cpp LIBS qv_engine)
-qv_test(engine_parameter_test SOURCES engine_parameter_test.cpp LIBS qv_engine)
-qv_test(engine_program_test SOURCES engine_program_test.cpp LIBS qv_machine_core)
+qv_test(engine_draw_test SOURCES engine_draw_test.cpp LIBS qv_engine)
+qv_test(engine_parameter_test SOURCES engine_parameter_test.cpp LIBS qv_engine qv_test_harness)
+qv_test(engine_program_test SOURCES engine_program_test.cpp LIBS qv_engine qv_test_harness)
 add_dependencies(engine_program_test engine_j_banded engine_m_banded engine_j_cyclic engine_m_cyclic)
 qv_test(engine_fast_test SOURCES engine_fast_test.cpp LIBS qv_engine)
+# Every engine start would pay for a library's load-time work: Highway is used as
+# headers only, so no engine may need its shared library.
+foreach(engine engine_m_banded engine_m_cyclic engine_j_banded engine_j_cyclic)
+  add_test(NAME ${engine}_needs_no_highway_library
+           COMMAND sh -c "readelf -d \"$1\" | grep NEEDED && ! readelf -d \"$1\" | grep -q libhwy" sh
+                   $<TARGET_FILE:${engine}>)
+endforeach()

@@ -5,7 +5,6 @@
 // QV_ENGINE_DIFF_SEED=S   picks another set of them (default 1)
 // e.g. QV_ENGINE_DIFF_VIEWS=20000 QV_ENGINE_DIFF_SEED=$RANDOM for a long manual run.
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,7 +49,7 @@ void CompareColumns(const engine::Picture& pic, const std::vector<int>& columns,
       for (int r = 0; r < kRows; ++r) {
         ++total.pixels;
         if (got[r] != expected[r] && total.differing++ == 0)
-          ADD_FAILURE() << what << ": " << hwy::TargetName(target) << " column " << column << " row " << r + 35
+          ADD_FAILURE() << what << ": " << engine::FastPathTargetName(target) << " column " << column << " row " << r + 35
                         << ": fast " << got[r] << ", reference " << expected[r];
       }
     }
@@ -146,12 +146,34 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
     if (float(Ext(x * x) - Ext(edgeY * edgeY) + x) != float(double(x * x) - double(edgeY * edgeY) + x)) trapX = x;
   ASSERT_NE(trapX, 0.0f);
 
+  // Julia zy below the normal floats, where they are the multiples of 2^-149: with
+  // zy = m 2^-149 and zx = q 2^-37, zx zy 2 = q m 2^-185, and q m = 2^35 - 1 (mod 2^36)
+  // puts the exact value 2^-185 below an odd multiple of 2^-150, a midpoint, once a
+  // subnormal YPivot is added. Double (units of 2^-179 there) lands on the midpoint and
+  // ties; extended keeps the 2^-185. Found by solving for q with m odd.
+  float subZx = 0, subZy = 0, subPivotY = 0;
+  for (uint64_t m = (1u << 22) + 1; m < (1u << 23) && subZx == 0; m += 2) {
+    uint64_t inverse = m;  // of m modulo 2^36, by Newton's iteration
+    for (int i = 0; i < 6; ++i) inverse *= 2 - m * inverse;
+    const uint64_t q = (((1ull << 35) - 1) * inverse) & ((1ull << 36) - 1);
+    if (q < (1u << 23) || q >= (1u << 24)) continue;
+    const float zx = std::ldexp(float(q), -37), zy = std::ldexp(float(m), -149);
+    for (uint32_t k = (1u << 22) + 1; k < (1u << 22) + 64 && subZx == 0; ++k) {
+      const float py = std::ldexp(float(k), -149);
+      if (float(Ext(zx) * zy * 2 + py) != float(double(zx) * zy * 2 + py)) subZx = zx, subZy = zy, subPivotY = py;
+    }
+  }
+  ASSERT_NE(subZx, 0.0f);
+  ASSERT_LT(std::fabs(float(Ext(subZx) * subZy * 2 + subPivotY)), 0x1p-126f);
+
   struct Case {
     const char* what;
     engine::SetKind set;
     engine::Parameters p;
   };
   const Case cases[] = {
+      {"Julia zy below the normal floats ties the wrong way in double", engine::SetKind::kJulia,
+       Point(subZx, subZy, kDetail, -1, subPivotY)},
       {"Julia zy ties the wrong way in double", engine::SetKind::kJulia, Point(zx0, zy0, kDetail, tieX, tieY)},
       {"Julia zx ties the wrong way in double", engine::SetKind::kJulia,
        Point(startX, startY, kDetail, oddX, oddPivotY)},
@@ -182,6 +204,9 @@ TEST(EngineFastPath, TheBenchmarkViewsAgreeEverywhere) {
       {"a Julia set", engine::SetKind::kJulia, Make(-1.6f, 1.6f, -1.2f, 1.2f, 768, -0.4f, 0.6f)},
       {"a deep zoom", engine::SetKind::kMandelbrot,
        Make(float(-0.7453 - 1e-4), float(-0.7453 + 1e-4), float(0.1127 - h), float(0.1127 + h), 768)},
+      {"a Julia set whose zy stays subnormal", engine::SetKind::kJulia, Make(-1.8f, 1.8f, 0, 0, 770, -1, 1e-38f)},
+      {"the real axis within 1e-20", engine::SetKind::kMandelbrot, Make(-0.1f, 0.1f, -1e-20f, 1e-20f, 768)},
+      {"Julia dust", engine::SetKind::kJulia, Make(-1.8f, 1.8f, -1.4f, 1.4f, 770, 0.285f, 0.013f)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,6 +214,81 @@ TEST(EngineFastPath, TheBenchmarkViewsAgreeEverywhere) {
     CompareColumns(engine::PreparePicture(c.set, engine::Colouring::kBanded, c.p), AllColumns(), c.what, total);
     EXPECT_EQ(total.differing, 0);
     EXPECT_EQ(total.pixels, long(kColumns) * kRows * long(engine::FastPathTargets().size()));
+  }
+}
+
+// The step n (2 ..) at which the rule's orbit first comes back to a z it held before,
+// with the test before it passed; 0 when it escapes or reaches the limit first. Worked
+// out here by remembering every z of the orbit.
+int FirstRepeat(bool julia, float x, float y, float xPivot, float yPivot, int detail) {
+  using Ext = long double;
+  const int limit = std::min(detail, 770) - 1;
+  float zx = julia ? x : 0.0f, zy = julia ? y : 0.0f;
+  std::map<std::pair<float, float>, int> seen;
+  for (int n = 1; n <= limit; ++n) {
+    if (!seen.emplace(std::make_pair(zx + 0.0f, zy + 0.0f), n).second) return n;  // + 0: one zero
+    const float x2 = float(Ext(zx) * zx), y2 = float(Ext(zy) * zy);
+    const Ext s = Ext(x2) + y2;
+    if (julia ? !(s < 4.0L) : !(s <= 4.0L)) return 0;
+    const float t = float(Ext(zx) * zy);
+    const float newZy = julia ? float(Ext(zx) * zy * 2 + yPivot) : float(Ext(t) + t + y);
+    zx = float(Ext(x2) - y2 + (julia ? xPivot : x));
+    zy = newZy;
+  }
+  return 0;
+}
+
+TEST(EngineFastPath, OrbitsThatRepeatEndAtTheDetailAndNoOtherDoes) {
+  // Each case is one point everywhere. An orbit that repeats before the limit must be
+  // found repeating on every target, with the count of a point that never escapes;
+  // one that comes close again and again without repeating must run its course.
+  constexpr int kDetail = 770;
+  struct Case {
+    const char* what;
+    bool julia;
+    float x, y, xPivot, yPivot;
+    bool repeats;
+  };
+  const Case cases[] = {
+      {"the fixed point 0", false, 0, 0, 0, 0, true},
+      {"a cycle of period 2", false, -1, 0, 0, 0, true},
+      {"a cycle of period 3 off the axis", false, -0.1225f, 0.7449f, 0, 0, true},
+      {"a cycle of period 4", false, -1.3107f, 0, 0, 0, true},
+      {"a cycle of period 3 reached after 40 steps", false, -1.76f, 0, 0, 0, true},
+      {"a cycle of period 16 reached after 280 steps", false, 0.3f, 0.5f, 0, 0, true},
+      {"a fixed point reached after about 480 steps", false, 0.2499f, 0, 0, 0, true},
+      {"the fixed point 2 with x2 + y2 = 4 each step", false, -2, 0, 0, 0, true},
+      {"a fixed point 1e-20 off the axis", false, -0.05f, 1e-20f, 0, 0, true},
+      {"a Julia cycle of period 2", true, 0.3f, 0.1f, -1, 0, true},
+      {"a Julia cycle with zy subnormal", true, 0.5f, 0, -1, 1e-38f, true},
+      {"the cusp: creeping towards 1/2", false, 0.25f, 0, 0, 0, false},
+      {"the neck at -3/4", false, -0.75f, 0, 0, 0, false},
+      {"near the neck, slowly turning", false, -0.74f, 0.01f, 0, 0, false},
+      {"the period-doubling limit", false, -1.401155f, 0, 0, 0, false},
+      {"past the cusp: escapes after 312 steps", false, 0.2501f, 0, 0, 0, false},
+      {"past the neck: escapes after 315 steps", false, -0.75f, 0.01f, 0, 0, false},
+      {"Julia dust: escapes after 535 steps", true, 0.1f, 0.1f, 0.285f, 0.013f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int repeatsAt = FirstRepeat(c.julia, c.x, c.y, c.xPivot, c.yPivot, kDetail);
+    ASSERT_EQ(repeatsAt > 0, c.repeats) << "repeats at step " << repeatsAt;
+    const int expected = enginetest::ExpectedCount(c.julia, c.x, c.y, c.xPivot, c.yPivot, kDetail);
+    if (c.repeats) {
+      ASSERT_EQ(expected, kDetail);
+    }
+    const engine::Picture pic = engine::PreparePicture(
+        c.julia ? engine::SetKind::kJulia : engine::SetKind::kMandelbrot, engine::Colouring::kCyclic,
+        Point(c.x, c.y, kDetail, c.xPivot, c.yPivot));
+    for (int64_t target : engine::FastPathTargets()) {
+      SCOPED_TRACE(engine::FastPathTargetName(target));
+      engine::UseFastPathTarget(target);
+      int16_t got[kRows];
+      const engine::FastStats stats = engine::FastColumn(pic, kFirstColumn, got);
+      EXPECT_EQ(std::count(got, got + kRows, int16_t(expected)), kRows);
+      EXPECT_EQ(stats.cyclePixels, c.repeats ? kRows : 0);
+    }
+    engine::UseFastPathTarget(0);
   }
 }
 
@@ -214,7 +314,7 @@ RandomView MakeRandomView(std::mt19937_64& rng) {
   if (chance(0.3)) detail = std::min(detail, 60);  // many quick views too
   double cx = uniform(-2, 1), cy = uniform(-1.5, 1.5), w = uniform(0.01, 4), hgt = w * 290 / 390;
   double px = uniform(-1.5, 1), py = uniform(-1.2, 1.2);
-  const int kind = int(uniform(0, 7));
+  const int kind = int(uniform(0, 8));
   switch (kind) {
     case 0:
       v.what = "random";
@@ -257,6 +357,13 @@ RandomView MakeRandomView(std::mt19937_64& rng) {
       cx = std::pow(10.0, uniform(-45, -20)), cy = std::pow(10.0, uniform(-45, -20)) * (chance(0.5) ? -1 : 1);
       w = cx * uniform(0, 3), hgt = std::fabs(cy) * uniform(0, 3);
       if (chance(0.5)) px = py = 0;
+      break;
+    case 7:
+      // Hugging the real axis, and Julia constants below the normal floats.
+      v.what = "near axis";
+      cy = std::pow(10.0, uniform(-44, -8)) * (chance(0.5) ? -1 : 1);
+      hgt = std::fabs(cy) * uniform(0, 3);
+      if (chance(0.5)) py = std::pow(10.0, uniform(-44, -36)) * (chance(0.5) ? -1 : 1);
       break;
     default:
       // Special constants: on the axes, at the cusp, the tip, zero.

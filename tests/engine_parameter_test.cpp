@@ -7,11 +7,9 @@
 
 #include "engine/parameter_file.h"
 #include "engine_support.h"
+#include "tests/harness.h"
 
 namespace {
-
-using enginetest::TempDir;
-using enginetest::WriteFile;
 
 TEST(EngineParameterLine, RealsRoundOnceToTheNearestSingle) {
   struct Case {
@@ -88,9 +86,9 @@ class EngineParameterFile : public ::testing::Test {
     std::filesystem::current_path(dir_.path);
   }
   void TearDown() override { std::filesystem::current_path(old_); }
-  void Write(const std::string& name, const std::string& text) { WriteFile(dir_.path / name, text); }
+  void Write(const std::string& name, const std::string& text) { dir_.Write(name, text); }
 
-  TempDir dir_;
+  qvtest::WorkDir dir_;
   std::filesystem::path old_;
 };
 

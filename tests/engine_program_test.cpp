@@ -1,24 +1,26 @@
 // The four engine programs, run as child processes on this test's shared screen: the
 // picture they leave in the picture area, their handling of Esc, and their failures.
-// Expected colours come from the rules: counts worked out by hand, or computed
-// pixel by pixel in engine_support.h, mapped to colours as the tables give them.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
+// Expected colours come from the rules: counts worked out by hand and their colours
+// from the tables, or counts computed pixel by pixel in engine_support.h and mapped
+// through the engine's colour table, which the hand-worked cases hold to the tables.
+#include <grp.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
-#include <thread>
 
+#include "engine/picture.h"
 #include "engine_support.h"
 #include "machine/adapter.h"
 #include "machine/keyboard.h"
+#include "tests/harness.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ bool InPicture(int x, int y) { return x >= kLeft && x <= kRight && y >= kTop && 
 
 struct Outcome {
   int exitCode = -1;
-  std::string errors;  // what the engine wrote to standard error
+  std::string errors;  // what the engine wrote (to standard error)
 };
 
 class EngineProgram : public ::testing::Test {
@@ -48,41 +50,18 @@ class EngineProgram : public ::testing::Test {
   }
 
   void WriteParameters(const View& v, int lines = 7, const char* name = "Fractal.dat") {
-    enginetest::WriteFile(dir_.path / name, enginetest::ParameterText(v, lines));
+    dir_.Write(name, enginetest::ParameterText(v, lines));
   }
 
-  // Runs the program with the test directory as its current directory.
-  Outcome Start(const std::string& program, bool shareScreen = true) {
-    const std::string path = std::string(QV_BIN_DIR) + "/" + program + ".EXE";
-    const std::string errorsPath = (dir_.path / "stderr.txt").string();
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.path.c_str()) != 0) _exit(126);
-      int fd = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0 || dup2(fd, 2) < 0) _exit(126);
-      if (!shareScreen) unsetenv(machine::kScreenVariable);
-      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    Outcome run;
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << program << " did not end within 60 s";
-        return run;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(WIFEXITED(status)) << program << " ended by a signal";
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errorsPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.errors = text.str();
-    return run;
+  // Runs the program with the test directory as its current directory; inChild runs
+  // in the child just before the program starts. The harness keeps this test's
+  // screen from the programs it runs; an engine is given it here.
+  Outcome Start(const std::string& program, bool shareScreen = true, const std::function<void()>& inChild = {}) {
+    std::map<std::string, std::string> env;
+    if (shareScreen) env[machine::kScreenVariable] = std::getenv(machine::kScreenVariable);
+    qvtest::RunResult r = qvtest::RunProgram(qvtest::BinDir() / (program + ".EXE"), {}, dir_.path, env, inChild);
+    EXPECT_LT(r.exitCode, 128) << program << " ended by a signal";
+    return Outcome{r.exitCode, r.output};
   }
 
   static uint8_t At(int x, int y) { return machine::TheAdapter().pages[0][y][x]; }
@@ -107,17 +86,21 @@ class EngineProgram : public ::testing::Test {
     for (int i = 0; i < machine::kPaletteRegisters; ++i) EXPECT_EQ(a.palette[i], 63 - i);
   }
 
-  enginetest::TempDir dir_;
+  // Four keys (one of them extended, two bytes) are read and dropped by the polls
+  // before columns 240 to 243; the fifth poll reads Esc: exactly four columns drawn.
+  // The key after the Esc is never read.
+  void ExpectFourColumnsThenEsc(const std::function<void()>& inChild);
+
+  qvtest::WorkDir dir_;
 };
 
-// Banded colour of count n at detail d (at most 770): eleven bands of width d div 11,
-// the rest in colour 11; for d below 11 the width d / 11 taken exactly.
-int BandedColour(int n, int d) {
-  int w = d / 11;
-  if (w == 0) return 11 * n / d;
-  return std::min(n / w, 11);
+// The engine's colour table for an engine program's name and a detail.
+engine::Picture TableOf(const char* program, int detail) {
+  engine::Parameters p;
+  p.Detail = int16_t(detail);
+  return engine::PreparePicture(program[0] == 'J' ? engine::SetKind::kJulia : engine::SetKind::kMandelbrot,
+                                program[2] == 'B' ? engine::Colouring::kBanded : engine::Colouring::kCyclic, p);
 }
-int CyclicColour(int n) { return (n - 1) % 12; }
 
 TEST_F(EngineProgram, ColoursOfChosenCounts) {
   // Each case fills the whole picture with one point (both edges equal): a real c
@@ -242,14 +225,14 @@ TEST_F(EngineProgram, DetailZeroOrLessGivesColourZeroEverywhere) {
 // Checks a grid of pixels against counts worked out here for the coordinates that
 // the rule gives each column and row.
 void ExpectPictureOf(const char* engine, const View& v, int step) {
-  const bool julia = engine[0] == 'J', banded = engine[2] == 'B';
+  const bool julia = engine[0] == 'J';
+  const engine::Picture table = TableOf(engine, v.detail);
   const float xs = float(v.xStart), xe = float(v.xStop), ys = float(v.yStart), ye = float(v.yStop);
-  const int d = std::min(v.detail, 770);
   for (int col = kLeft; col <= kRight; col += step) {
     for (int row = kTop; row <= kBottom; row += step) {
       const float x = enginetest::ExpectedColumnX(xs, xe, col), y = enginetest::ExpectedRowY(ys, ye, row);
       const int n = enginetest::ExpectedCount(julia, x, y, float(v.xPivot), float(v.yPivot), v.detail);
-      const int colour = banded ? BandedColour(n, d) : CyclicColour(n);
+      const int colour = table.ColorTable[n];
       ASSERT_EQ(machine::TheAdapter().pages[0][row][col], colour) << "column " << col << " row " << row;
     }
   }
@@ -308,10 +291,69 @@ TEST_F(EngineProgram, EscWaitingBeforeTheFirstColumnLeavesThePictureAlone) {
   ExpectNothingElseChanged();
 }
 
-TEST_F(EngineProgram, OneKeyIsReadBeforeEachColumnAndEscStopsBeforeItsColumn) {
-  // Four keys (one of them extended, two bytes) are read and dropped by the polls
-  // before columns 240 to 243; the fifth poll reads Esc: exactly four columns drawn.
-  // The key after the Esc is never read.
+TEST_F(EngineProgram, OneKeyIsReadBeforeEachColumnAndEscStopsBeforeItsColumn) { ExpectFourColumnsThenEsc({}); }
+
+// The child's ways of running short of processors or threads.
+void OnOneProcessor() {
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  if (sched_getaffinity(0, sizeof mine, &mine) != 0) _exit(125);
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (!CPU_ISSET(c, &mine)) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(c, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(125);
+    return;
+  }
+}
+
+// At most `tasks` tasks, the engine's own main thread among them. The limit does
+// not hold root, so a test run as root gives the child a user of its own that runs
+// nothing else; any other user already has a task, so a limit of 1 leaves no thread.
+void AtMostTasks(int tasks) {
+  if (geteuid() == 0) {
+    const uid_t user = uid_t(1000000 + getpid());
+    if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(125);
+  }
+  const rlimit limit{rlim_t(tasks), rlim_t(tasks)};
+  if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(125);
+  // A sanitizer build's leak check starts a thread of its own at exit.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+}
+
+TEST_F(EngineProgram, OneProcessorOrFewThreadsGiveTheSamePicture) {
+  // The child of a user of its own must still find its way into the folder.
+  std::filesystem::permissions(dir_.path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                              std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                              std::filesystem::perms::others_exec);
+  struct Case {
+    const char* what;
+    std::function<void()> inChild;
+  };
+  const Case cases[] = {
+      {"as many threads as processors", {}},
+      {"pinned to one processor: no workers", OnOneProcessor},
+      {"no thread can start", [] { AtMostTasks(1); }},
+      {"two workers start, the rest cannot", [] { AtMostTasks(3); }},
+  };
+  const View whole{-2, 0.5, -1.25, 1.25, 192};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    WriteParameters(whole);
+    Outcome run = Start("M-CYCLIC", true, c.inChild);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    ExpectPictureOf("M-CYCLIC", whole, 1);
+    ExpectNothingElseChanged();
+    if (c.inChild) ExpectFourColumnsThenEsc(c.inChild);
+  }
+}
+
+void EngineProgram::ExpectFourColumnsThenEsc(const std::function<void()>& inChild) {
+  SetUp();
   const View v{-2, 0.5, -1.25, 1.25, 768};
   WriteParameters(v);
   machine::keyboard::PushKey('a');
@@ -320,13 +362,14 @@ TEST_F(EngineProgram, OneKeyIsReadBeforeEachColumnAndEscStopsBeforeItsColumn) {
   machine::keyboard::PushKey('q');
   machine::keyboard::PushKey(27);
   machine::keyboard::PushKey('z');
-  Outcome run = Start("M-CYCLIC");
+  Outcome run = Start("M-CYCLIC", true, inChild);
   EXPECT_EQ(run.exitCode, 0);
+  const engine::Picture table = TableOf("M-CYCLIC", 768);
   for (int x = kLeft; x <= kRight; ++x) {
     for (int y = kTop; y <= kBottom; ++y) {
       if (x < kLeft + 4) {
         const float cx = enginetest::ExpectedColumnX(-2, 0.5, x), cy = enginetest::ExpectedRowY(-1.25, 1.25, y);
-        ASSERT_EQ(At(x, y), CyclicColour(enginetest::ExpectedCount(false, cx, cy, 0, 0, 768))) << x << " " << y;
+        ASSERT_EQ(At(x, y), table.ColorTable[enginetest::ExpectedCount(false, cx, cy, 0, 0, 768)]) << x << " " << y;
       } else {
         ASSERT_EQ(At(x, y), Pattern(0, x, y)) << "column " << x << " was drawn";
       }
@@ -375,8 +418,8 @@ TEST_F(EngineProgram, FailuresAreReportedAndDrawNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    std::filesystem::remove(dir_.path / "Fractal.dat");
-    if (c.contents) enginetest::WriteFile(dir_.path / "Fractal.dat", c.contents);
+    std::filesystem::remove(dir_ / "Fractal.dat");
+    if (c.contents) dir_.Write("Fractal.dat", c.contents);
     Outcome run = Start("M-CYCLIC", c.shareScreen);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.errors.find(c.report), std::string::npos) << run.errors;

@@ -1,35 +1,15 @@
 #pragma once
-// Helpers shared by the engine tests: a fresh directory per test, parameter files
-// as the shell writes them, and the escape count of one pixel worked out here
-// independently, with the rule's arithmetic written out step by step.
-#include <unistd.h>
-
+// Helpers shared by the engine tests: parameter files as the shell writes them,
+// and the escape count of one pixel worked out here independently, with the
+// rule's arithmetic written out step by step.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace enginetest {
-
-// A directory of its own, removed again at the end.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-engine-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
 
 // A real in the shell's exponent form of width 23: sign or blank, 15 digits, "E",
 // signed four-digit exponent, e.g. "-5.00000000000000E+0000".
@@ -59,11 +39,6 @@ inline std::string ParameterText(const View& v, int lines = 7) {
   std::string text;
   for (int i = 0; i < lines; ++i) text += all[size_t(i)] + "\r\n";
   return text;
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
 }
 
 // The x of a column and the y of a row, by the rule: the step (edge - start) / 390

@@ -37,9 +37,9 @@ TEST(Picker, ListsBaseNamesInByteOrderDirectoriesIncluded) {
   for (const char* n : {"M-BANDED.EXE", "J-BANDED.EXE", "m-cyclic.exe", "A-1.EXE", "NOTES.TXT", "AB-C.EXE", "M-BANDED.BAK"})
     Touch(dir, n);
   std::filesystem::create_directory(dir / "Z-DIR.EXE");
-  RunShell(dir, kType + "wait 300\nvram p.vram\n" + qvtest::PickerCancel() + "wait 300\n");
-  Screen s = ReadScreen(dir / "p.vram");
-  ASSERT_TRUE(s.Loaded());
+  Screen s;
+  ASSERT_TRUE(qvtest::RunForScreens(dir, kType + "wait 300\nvram p.vram\n" + qvtest::PickerCancel() + "wait 300\n",
+                                    {{"p.vram", &s}}));
   std::vector<std::string> want = {"A-1", "J-BANDED", "M-BANDED", "Z-DIR", "m-cyclic", "", "", "", "", ""};
   EXPECT_EQ(qvtest::PickerRows(s), want);
   EXPECT_EQ(CellText(s, 38, 8, 8), "        ");  // the name cell starts empty
@@ -88,15 +88,15 @@ TEST(Picker, AnswersAsTheLastActionWantsThem) {
     SCOPED_TRACE(c.what);
     WorkDir dir;
     Touch(dir, "M-BANDED.EXE");
-    RunShell(dir, kType + "wait 300\n" + c.actions + qvtest::PickerEnter() + "wait 500\nvram msg.vram\nwait 3000\nvram end.vram\n");
-    Screen msg = ReadScreen(dir / "msg.vram"), end = ReadScreen(dir / "end.vram");
-    ASSERT_TRUE(msg.Loaded());
-    ASSERT_TRUE(end.Loaded());
+    Screen msg, end;
+    ASSERT_TRUE(qvtest::RunForScreens(
+        dir, kType + "wait 300\n" + c.actions + qvtest::PickerEnter() + "wait 500\nvram msg.vram\nwait 3000\nvram end.vram\n",
+        {{"msg.vram", &msg}, {"end.vram", &end}}));
     if (c.message.empty()) {
       EXPECT_EQ(PanelValue(end, 15), "M-BANDED");
       EXPECT_EQ(PanelValue(end, 13), "NEW");
     } else {
-      EXPECT_EQ(CellText(msg, 33, 12, 6), "ERROR:");
+      EXPECT_EQ(qvtest::MessageTitle(msg), "ERROR:");
       EXPECT_EQ(qvtest::MessageLine(msg), c.message);
       EXPECT_EQ(PanelValue(end, 15), "NONE") << "the previous type stays";
     }
@@ -110,10 +110,9 @@ TEST(Type, CancelledFoundAndTheClearedPictureArea) {
   std::string script = "clock 2026-12-22 10:00:00\nwait 200\nvram start.vram\n" + kType + "wait 300\n" +
                        qvtest::PickerEnter() + "wait 300\nvram cancelled.vram\n" + kType + "wait 300\n" +
                        qvtest::PickerRow(0) + "wait 50\n" + qvtest::PickerEnter() + "wait 300\nvram found.vram\n";
-  RunShell(dir, script);
-  Screen start = ReadScreen(dir / "start.vram"), cancelled = ReadScreen(dir / "cancelled.vram"),
-         found = ReadScreen(dir / "found.vram");
-  ASSERT_TRUE(found.Loaded());
+  Screen start, cancelled, found;
+  ASSERT_TRUE(qvtest::RunForScreens(dir, script,
+                                    {{"start.vram", &start}, {"cancelled.vram", &cancelled}, {"found.vram", &found}}));
   // ENTER at once answers CANCEL: the screen is as it was, clock aside.
   for (int y = 22; y < 350; ++y)
     for (int x = 0; x < 640; ++x) ASSERT_EQ(cancelled.At(x, y), start.At(x, y)) << x << "," << y;
@@ -128,8 +127,8 @@ TEST(Type, CancelledFoundAndTheClearedPictureArea) {
 
 TEST(Make, WithoutATypeTouchesNothing) {
   WorkDir dir;
-  RunShell(dir, kMake + "wait 500\nvram msg.vram\nwait 3000\n");
-  Screen msg = ReadScreen(dir / "msg.vram");
+  Screen msg;
+  ASSERT_TRUE(qvtest::RunForScreens(dir, kMake + "wait 500\nvram msg.vram\nwait 3000\n", {{"msg.vram", &msg}}));
   EXPECT_EQ(qvtest::MessageLine(msg), "First select a type.");
   EXPECT_FALSE(dir.Exists("Fractal.dat"));
 }
@@ -139,12 +138,12 @@ std::string TypeFirst() { return kType + "wait 300\n" + qvtest::PickerRow(0) + "
 TEST(Make, WritesTheParameterFileAndRunsTheProgramInTheCurrentFolder) {
   WorkDir dir;
   FakeEngine(dir, "M-BANDED.EXE", "cp Fractal.dat seen.dat; exit 0");
-  RunShell(dir, TypeFirst() + kMake + "wait 500\nvram after.vram\nwait 500\n");
+  Screen after;
+  ASSERT_TRUE(qvtest::RunForScreens(dir, TypeFirst() + kMake + "wait 500\nvram after.vram\nwait 500\n",
+                                    {{"after.vram", &after}}));
   EXPECT_EQ(dir.Read("seen.dat"),
             "-5.00000000000000E+0000\r\n 5.00000000000000E+0000\r\n-5.00000000000000E+0000\r\n"
             " 5.00000000000000E+0000\r\n48\r\n 0.00000000000000E+0000\r\n 0.00000000000000E+0000\r\n");
-  Screen after = ReadScreen(dir / "after.vram");
-  ASSERT_TRUE(after.Loaded());
   EXPECT_EQ(qvtest::MessageLine(after), "") << "no failure message";
   EXPECT_EQ(PanelValue(after, 17), "48");
   EXPECT_EQ(after.At(105, 243), 0) << "the clock icon is gone with the redrawn panel";
@@ -169,9 +168,8 @@ TEST(Make, ReportsARunThatFailed) {
     FakeEngine(dir, "M-BANDED.EXE", c.body);
     std::string script = TypeFirst();
     for (int i = 1; i < c.makes; ++i) script += kMake + "wait 3000\n";
-    RunShell(dir, script + kMake + "wait 500\nvram msg.vram\nwait 3000\n");
-    Screen msg = ReadScreen(dir / "msg.vram");
-    ASSERT_TRUE(msg.Loaded());
+    Screen msg;
+    ASSERT_TRUE(qvtest::RunForScreens(dir, script + kMake + "wait 500\nvram msg.vram\nwait 3000\n", {{"msg.vram", &msg}}));
     EXPECT_EQ(qvtest::MessageLine(msg), c.failed ? "M-BANDED.EXE failed." : "");
   }
 }
@@ -227,11 +225,10 @@ TEST(MakeWithTheEngines, EscQueuedBeforeMakeLeavesThePictureAreaUntouched) {
   std::string detail24 = ClickButton(9) + "wait 300\n" + qvtest::PickerRow(0) + "wait 50\n" + qvtest::PickerEnter() +
                          "wait 300\n";
   dir.CopyEngines({"M-BANDED"});
-  RunShell(dir, TypeFirst() + kMake + "wait 200\nvram first.vram\n" + detail24 + "key Esc\n" + kMake +
-                    "wait 200\nvram second.vram\n");
-  Screen first = ReadScreen(dir / "first.vram"), second = ReadScreen(dir / "second.vram");
-  ASSERT_TRUE(first.Loaded());
-  ASSERT_TRUE(second.Loaded());
+  Screen first, second;
+  ASSERT_TRUE(qvtest::RunForScreens(
+      dir, TypeFirst() + kMake + "wait 200\nvram first.vram\n" + detail24 + "key Esc\n" + kMake + "wait 200\nvram second.vram\n",
+      {{"first.vram", &first}, {"second.vram", &second}}));
   EXPECT_EQ(PanelValue(second, 17), "24");
   for (int y = 35; y <= 325; ++y)
     for (int x = 240; x <= 630; ++x) ASSERT_EQ(second.At(x, y), first.At(x, y)) << x << "," << y;

@@ -60,10 +60,10 @@ TEST(ParseReal, TheGrammar) {
   struct Case {
     const char* text;
     bool valid;
-    double value;
+    long double value;  // in extended precision, before the caller stores it
   };
   const Case cases[] = {
-      {"   -1.5E-3", true, -0.0015},
+      {"   -1.5E-3", true, -0.0015L},
       {"1.5", true, 1.5},
       {"+7", true, 7},
       {".", true, 0},
@@ -80,14 +80,15 @@ TEST(ParseReal, TheGrammar) {
       {"12abc", false, 0},
       {"1e4999", false, 0},      // the exponent must lie strictly inside -4999 .. 4999
       {"1e4998", false, 0},      // beyond the extended range
-      {"1e400", false, 0},       // beyond what the shell's real holds
-      {"1e-400", true, 0},
+      {"1e400", true, 1e400L},   // beyond the shell's real, inside the extended range
+      {"-1E4932", true, -1e4932L},
+      {"1e-400", true, 1e-400L},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     shell::ParsedReal r = shell::ParseReal(c.text);
     EXPECT_EQ(r.errorPos == 0, c.valid);
-    EXPECT_DOUBLE_EQ(r.value, c.value);
+    EXPECT_EQ(machine::ToLongDouble(r.value), c.value);
   }
 }
 
@@ -109,7 +110,7 @@ TEST(ParseInteger, DecimalAndHexadecimal) {
     SCOPED_TRACE(c.text);
     shell::ParsedInteger r = shell::ParseInteger(c.text);
     EXPECT_EQ(r.errorPos == 0, c.valid);
-    EXPECT_EQ(r.value, c.value);
+    EXPECT_EQ(machine::ToLongDouble(r.value), c.value);
   }
 }
 
@@ -119,6 +120,11 @@ TEST(ParseViewValue, ClampsAndTurnsNonNumbersIntoZero) {
   EXPECT_EQ(shell::ParseViewValue(" 2.5"), 2.5);
   EXPECT_EQ(shell::ParseViewValue(" "), 0);
   EXPECT_EQ(shell::ParseViewValue(" CANCEL"), 0);
+  // Beyond the shell's real but inside the extended range: clamped like any other.
+  EXPECT_EQ(shell::ParseViewValue("1E400"), 5);
+  EXPECT_EQ(shell::ParseViewValue("-1E400"), -5);
+  EXPECT_EQ(shell::ParseViewValue("1E4932"), 5);
+  EXPECT_EQ(shell::ParseViewValue("1E4998"), 0);  // beyond the extended range: no number
 }
 
 TEST(ReadNumbers, TokensFromATextFile) {

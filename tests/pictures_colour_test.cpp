@@ -21,7 +21,7 @@ std::string LoadStripes(const WorkDir& dir) {
   return "wait 200\n" + Named(kLoad, "STRIPES");
 }
 
-std::string ColorLine(const Screen& s, size_t length) { return CellText(s, 3, 16, int(length)); }
+std::string ColorLine(const Screen& s, size_t length) { return PanelText(s, 16, length); }
 
 TEST(Color, ReadsSixteenNumbersByTheReadersRules) {
   struct Case {
@@ -97,8 +97,8 @@ TEST(Color, MissingOrDamagedFileChangesNothing) {
     SCOPED_TRACE(c.name);
     Screen s = ReadScreen(dir / (std::string(c.name) + ".vram"));
     ASSERT_TRUE(s.Loaded());
-    EXPECT_EQ(MessageTitle(s, 6), "ERROR:");
-    EXPECT_EQ(MessageText(s, std::string(c.message).size()), c.message);
+    EXPECT_EQ(MessageTitle(s), "ERROR:");
+    EXPECT_EQ(MessageLine(s), c.message);
   }
   EXPECT_EQ(StripeColours(dir / "after.png"), good);
   EXPECT_EQ(ColorLine(ReadScreen(dir / "after.vram"), 15), "Color ---- GOOD");

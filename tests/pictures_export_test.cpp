@@ -4,6 +4,7 @@
 // PcxWriter's colour channels and run-length code on their own.
 #include <gtest/gtest.h>
 
+#include "machine/adapter.h"
 #include "shell/pictures/pcx_writer.h"
 #include "tests/pictures_support.h"
 
@@ -145,7 +146,7 @@ TEST(Export, HeaderRowsAndDescriptionAndARealReaderSeesTheScreen) {
 
   EXPECT_EQ(dir.Read("PIC.DAT"), kDescription);
   // The export's name is its own: the picture in use keeps its name.
-  EXPECT_EQ(CellText(ReadScreen(dir / "after.vram"), 3, 13, 15), "File ----- ORIG");
+  EXPECT_EQ(qvtest::PanelText(ReadScreen(dir / "after.vram"), 13, 15), "File ----- ORIG");
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"ORIG.FRC", "PIC.DAT", "PIC.PCX", "after.vram", "pillow.info",
                                                     "pillow.palette", "pillow.pixels"}));
 }
@@ -198,14 +199,12 @@ TEST(Export, FailedWriteKeepsThePreviousPairAndLeavesNoOtherFile) {
     dir.Write("ORIG.FRC", PictureFile(Header{}, picture));
     dir.Write("PIC.PCX", "last week's export");
     dir.Write("PIC.DAT", "last week's description");
-    RunResult r = RunShell(dir, "wait 200\n" + Named(kLoad, "ORIG") + Named(kExport, "PIC", 500) +
-                                    "vram message.vram\nwait 2000\n",
-                           {{"QUORVELIXAN_FAULTS", c.faults}});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    Screen s = ReadScreen(dir / "message.vram");
-    ASSERT_TRUE(s.Loaded());
-    EXPECT_EQ(MessageTitle(s, 6), "ERROR:");
-    EXPECT_EQ(MessageText(s, 18), c.message);
+    Screen s;
+    ASSERT_TRUE(RunForScreens(dir, "wait 200\n" + Named(kLoad, "ORIG") + Named(kExport, "PIC", 500) +
+                                       "vram message.vram\nwait 2000\n",
+                              {{"message.vram", &s}}, {{"QUORVELIXAN_FAULTS", c.faults}}));
+    EXPECT_EQ(MessageTitle(s), "ERROR:");
+    EXPECT_EQ(MessageLine(s), c.message);
     EXPECT_EQ(dir.Read("PIC.DAT"), "last week's description");
     if (c.newPicture) {
       EXPECT_EQ(dir.Read("PIC.PCX").substr(0, 2), std::string("\x0a\x02", 2));
@@ -216,7 +215,8 @@ TEST(Export, FailedWriteKeepsThePreviousPairAndLeavesNoOtherFile) {
   }
 }
 
-TEST(PcxWriter, ChannelsTakeBitsZeroToFive) {
+// The palette in the PCX header and the window both show an entry through this.
+TEST(EgaColours, ChannelsTakeBitsZeroToFive) {
   struct Case {
     int value;
     int red, green, blue;
@@ -228,9 +228,10 @@ TEST(PcxWriter, ChannelsTakeBitsZeroToFive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(shell::EgaRed(uint8_t(c.value)), c.red);
-    EXPECT_EQ(shell::EgaGreen(uint8_t(c.value)), c.green);
-    EXPECT_EQ(shell::EgaBlue(uint8_t(c.value)), c.blue);
+    const machine::Rgb rgb = machine::EgaToRgb(uint8_t(c.value));
+    EXPECT_EQ(rgb.r, c.red);
+    EXPECT_EQ(rgb.g, c.green);
+    EXPECT_EQ(rgb.b, c.blue);
   }
 }
 

@@ -27,11 +27,9 @@ std::string SavedHeader(const std::string& name, const std::string& date, const 
 
 std::string Text(const std::vector<uint8_t>& pixels) { return std::string(pixels.begin(), pixels.end()); }
 
-std::string PanelLine(const Screen& s, int row, size_t length) { return CellText(s, 3, row, int(length)); }
-
 void ExpectPanel(const Screen& s, const std::vector<std::string>& lines) {
   for (size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(PanelLine(s, 13 + int(i), lines[i].size()), lines[i]) << "panel row " << 13 + i;
+    EXPECT_EQ(PanelText(s, 13 + int(i), lines[i].size()), lines[i]) << "panel row " << 13 + i;
   }
 }
 
@@ -56,22 +54,21 @@ TEST(PictureFiles, SaveThenLoadGivesBackTheTenFieldsAndEveryPixel) {
   h.yStart = "-125e-2";
   dir.Write("ORIG.FRC", PictureFile(h, pixels));
   dir.Write("COPY.FRC", "an older picture");  // replaced without a question
-  RunResult r = RunShell(dir, "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "ORIG") + Named(kSave, "COPY") +
-                                  "vram saved.vram\n");
-  ASSERT_EQ(r.exitCode, 0) << r.output;
+  Screen saved;
+  ASSERT_TRUE(RunForScreens(dir,
+                            "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "ORIG") + Named(kSave, "COPY") +
+                                "vram saved.vram\n",
+                            {{"saved.vram", &saved}}));
   EXPECT_TRUE(SameBytes(dir.Read("COPY.FRC"), SavedHeader("COPY", "3/2/1995") + Text(pixels)));
-  Screen saved = ReadScreen(dir / "saved.vram");
-  ASSERT_TRUE(saved.Loaded());
   ExpectPanel(saved, PanelOf("COPY", "3/2/1995"));
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"COPY.FRC", "ORIG.FRC", "saved.vram"}));
 
   // A fresh shell loads it from a copy under another name: the name in line 1 wins.
   dir.Write("MOVED.FRC", dir.Read("COPY.FRC"));
-  r = RunShell(dir, "clock 1996-07-04 09:00:00\nwait 200\n" + Named(kLoad, "MOVED") + "vram loaded.vram\n" +
-                        Named(kSave, "AGAIN"));
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  Screen loaded = ReadScreen(dir / "loaded.vram");
-  ASSERT_TRUE(loaded.Loaded());
+  Screen loaded;
+  ASSERT_TRUE(RunForScreens(
+      dir, "clock 1996-07-04 09:00:00\nwait 200\n" + Named(kLoad, "MOVED") + "vram loaded.vram\n" + Named(kSave, "AGAIN"),
+      {{"loaded.vram", &loaded}}));
   ExpectPanel(loaded, PanelOf("COPY", "3/2/1995"));
   EXPECT_TRUE(PictureOf(loaded) == pixels) << "the loaded picture differs from the one saved";
   EXPECT_TRUE(SameBytes(dir.Read("AGAIN.FRC"), SavedHeader("AGAIN", "7/4/1996") + Text(pixels)));
@@ -101,7 +98,7 @@ TEST(PictureFiles, PixelsTenAndThirteenRightAfterTheHeaderArePixels) {
     ASSERT_TRUE(s.Loaded());
     for (int c = 0; c < 4; ++c) EXPECT_EQ(s.At(240 + c, 35), cases[i].first[size_t(c)]) << "column " << 240 + c;
     EXPECT_TRUE(PictureOf(s) == pictures[i]);
-    EXPECT_EQ(PanelLine(s, 17, 14), "Detail --- 192");
+    EXPECT_EQ(PanelText(s, 17, 14), "Detail --- 192");
   }
 }
 
@@ -129,7 +126,7 @@ TEST(PictureFiles, ShortPixelBlockLoadsTheRestInColourZero) {
     std::vector<uint8_t> want = RandomPixels(4);
     std::fill(want.begin() + long(n), want.end(), 0);
     EXPECT_TRUE(PictureOf(s) == want);
-    EXPECT_EQ(PanelLine(s, 13, 12 + std::to_string(n).size()), "File ----- P" + std::to_string(n));
+    EXPECT_EQ(PanelText(s, 13, 12 + std::to_string(n).size()), "File ----- P" + std::to_string(n));
   }
 }
 
@@ -147,8 +144,8 @@ TEST(PictureFiles, TypeNoneLoadsAndThenSaveAndExportRefuse) {
     SCOPED_TRACE(shot);
     Screen s = ReadScreen(dir / shot);
     ASSERT_TRUE(s.Loaded());
-    EXPECT_EQ(MessageTitle(s, 6), "ERROR:");
-    EXPECT_EQ(MessageText(s, 22), "First build a fractal.");
+    EXPECT_EQ(MessageTitle(s), "ERROR:");
+    EXPECT_EQ(MessageLine(s), "First build a fractal.");
   }
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"NOTYPE.FRC", "export.vram", "loaded.vram", "save.vram"}));
 }
@@ -161,6 +158,36 @@ TEST(PictureFiles, EmptyAnswerIsACancelForSaveAndExport) {
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ExpectPanel(ReadScreen(dir / "after.vram"), PanelOf("ORIG", "1/2/1990"));
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"ORIG.FRC", "after.vram"}));
+}
+
+TEST(PictureFiles, DetailKeepsTheLowSixteenBitsOfItsNumber) {
+  struct Case {
+    const char* detail;
+    const char* shown;  // worked by hand: the number modulo 65536, read as signed
+  };
+  const Case cases[] = {
+      {"70000", "4464"},   {"32768", "-32768"}, {"65536", "0"}, {"$10030", "48"},
+      {"40000", "-25536"}, {"-32769", "32767"}, {"-1", "-1"},   {"$FFFFFFFF", "-1"},
+  };
+  WorkDir dir;
+  std::string script = "wait 200\n";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Header h;
+    h.detail = cases[i].detail;
+    const std::string name = "D" + std::to_string(i);
+    dir.Write(name + ".FRC", PictureFile(h, RandomPixels(10)));
+    script += Named(kLoad, name) + "vram " + name + ".vram\n";
+  }
+  RunResult r = RunShell(dir, script);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].detail);
+    Screen s = ReadScreen(dir / ("D" + std::to_string(i) + ".vram"));
+    ASSERT_TRUE(s.Loaded());
+    const std::string line = std::string("Detail --- ") + cases[i].shown;
+    EXPECT_EQ(PanelText(s, 17, line.size() + 1), line + " ");
+    EXPECT_TRUE(PictureOf(s) == RandomPixels(10)) << "the picture was not loaded";
+  }
 }
 
 // A damaged LOAD, then a SAVE: the saved file shows that all ten fields and every
@@ -185,8 +212,9 @@ TEST(PictureFiles, DamagedPictureChangesNothing) {
   };
   const Case cases[] = {
       {"malformed real", with([](Header& h) { h.xStop = "0.7x5"; }), "", false},
+      {"real the shell's real cannot hold", with([](Header& h) { h.yPivot = "1E400"; }), "", false},
       {"Detail not whole", with([](Header& h) { h.detail = "48.5"; }), "", false},
-      {"Detail beyond 16 bits", with([](Header& h) { h.detail = "40000"; }), "", false},
+      {"Detail beyond the integer range", with([](Header& h) { h.detail = "2147483648"; }), "", false},
       {"header cut short", "WRONG\r\nM-BANDED\r\n1/2/1990\r\n1\r\n2\r\n3\r\n", "", false},
       // Opens: GOOD's test and open, BAD's test, then BAD's open fails.
       {"unreadable", with([](Header&) {}), "open:4:5", false},
@@ -199,18 +227,16 @@ TEST(PictureFiles, DamagedPictureChangesNothing) {
     dir.Write("BAD.FRC", c.bad);
     std::map<std::string, std::string> env;
     if (!c.faults.empty()) env["QUORVELIXAN_FAULTS"] = c.faults;
-    RunResult r = RunShell(dir,
-                           "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") + Named(kLoad, "BAD", 500) +
-                               "vram message.vram\nwait 2000\nvram after.vram\n" + Named(kSave, "AFTER"),
-                           env);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    Screen s = ReadScreen(dir / "message.vram");
-    ASSERT_TRUE(s.Loaded());
-    EXPECT_EQ(MessageTitle(s, 6), "ERROR:");
-    EXPECT_EQ(MessageText(s, 19), "BAD.FRC is damaged.");
+    Screen s, after;
+    ASSERT_TRUE(RunForScreens(dir,
+                              "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") + Named(kLoad, "BAD", 500) +
+                                  "vram message.vram\nwait 2000\nvram after.vram\n" + Named(kSave, "AFTER"),
+                              {{"message.vram", &s}, {"after.vram", &after}}, env));
+    EXPECT_EQ(MessageTitle(s), "ERROR:");
+    EXPECT_EQ(MessageLine(s), "BAD.FRC is damaged.");
     // The icon's frame, in colour 14 at two opposite corners.
     EXPECT_EQ(s.At(90, 230) == 14 && s.At(120, 255) == 14, c.headerPassed);
-    ExpectPanel(ReadScreen(dir / "after.vram"), PanelOf("ORIG", "1/2/1990"));
+    ExpectPanel(after, PanelOf("ORIG", "1/2/1990"));
     EXPECT_TRUE(SameBytes(dir.Read("AFTER.FRC"), SavedHeader("AFTER", "3/2/1995") + Text(good)));
   }
 }
@@ -230,17 +256,15 @@ TEST(PictureFiles, FailedSaveKeepsTheOldFileAndLeavesNoOtherBehind) {
     dir.Write("GOOD.FRC", PictureFile(Header{}, good));
     dir.Write("OLD.FRC", "the picture saved last week");
     if (c.readOnly) std::filesystem::permissions(dir / "OLD.FRC", std::filesystem::perms::owner_read);
-    RunResult r = RunShell(dir,
-                           "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") + Named(kSave, "OLD", 500) +
-                               "vram message.vram\nwait 2000\nvram after.vram\n" + Named(kSave, "NEW"),
-                           {{"QUORVELIXAN_FAULTS", c.faults}});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    Screen s = ReadScreen(dir / "message.vram");
-    ASSERT_TRUE(s.Loaded());
-    EXPECT_EQ(MessageTitle(s, 6), "ERROR:");
-    EXPECT_EQ(MessageText(s, 18), "OLD.FRC not saved.");
+    Screen s, after;
+    ASSERT_TRUE(RunForScreens(dir,
+                              "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") + Named(kSave, "OLD", 500) +
+                                  "vram message.vram\nwait 2000\nvram after.vram\n" + Named(kSave, "NEW"),
+                              {{"message.vram", &s}, {"after.vram", &after}}, {{"QUORVELIXAN_FAULTS", c.faults}}));
+    EXPECT_EQ(MessageTitle(s), "ERROR:");
+    EXPECT_EQ(MessageLine(s), "OLD.FRC not saved.");
     // The name and the date of the picture stay those of the file it came from.
-    ExpectPanel(ReadScreen(dir / "after.vram"), PanelOf("ORIG", "1/2/1990"));
+    ExpectPanel(after, PanelOf("ORIG", "1/2/1990"));
     EXPECT_EQ(dir.Read("OLD.FRC"), "the picture saved last week");
     EXPECT_TRUE(SameBytes(dir.Read("NEW.FRC"), SavedHeader("NEW", "3/2/1995") + Text(good)));
     EXPECT_EQ(Listing(dir),

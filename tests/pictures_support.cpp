@@ -54,9 +54,6 @@ std::string NamedEmpty(int button, int after) {
          "wait " + std::to_string(after) + "\n";
 }
 
-std::string MessageTitle(const Screen& s, size_t length) { return CellText(s, 33, 12, int(length)); }
-std::string MessageText(const Screen& s, size_t length) { return CellText(s, 33, 13, int(length)); }
-
 std::vector<std::string> Listing(const WorkDir& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());

@@ -42,10 +42,6 @@ std::string NamedEmpty(int button, int after = 300);
 
 constexpr int kLoad = 2, kSave = 3, kExport = 4, kCycle = 6, kColor = 7;
 
-// The two lines of the message box, read as cell text of the given lengths.
-std::string MessageTitle(const Screen& s, size_t length);
-std::string MessageText(const Screen& s, size_t length);
-
 // The names in a folder, sorted.
 std::vector<std::string> Listing(const WorkDir& dir);
 

@@ -79,8 +79,8 @@ Outcome RunScenario(const Scenario& sc, const std::string& faults) {
   o.after = dir.Read("after.png");
   Screen m = ReadScreen(dir / "message.vram");
   if (m.Loaded()) {
-    o.title = MessageTitle(m, 6);
-    o.text = MessageText(m, 24);
+    o.title = MessageTitle(m);
+    o.text = MessageLine(m);
   }
   return o;
 }

@@ -60,9 +60,9 @@ TEST(MisbehavingPrograms, TheShellCarriesOnAndSaysWhatHappened) {
 TEST(MisbehavingPrograms, TheEnginesScreenIsTheShells) {
   WorkDir dir;
   InstallTestEngine(dir, "P-AINTER.EXE");
-  RunShell(dir, TypeByName("P-AINTER") + ClickButton(10) + "wait 500\nvram end.vram\n");
-  Screen s = ReadScreen(dir / "end.vram");
-  ASSERT_TRUE(s.Loaded());
+  Screen s;
+  ASSERT_TRUE(qvtest::RunForScreens(dir, TypeByName("P-AINTER") + ClickButton(10) + "wait 500\nvram end.vram\n",
+                                    {{"end.vram", &s}}));
   EXPECT_EQ(s.At(240, 35), 5);
   EXPECT_EQ(s.At(630, 325), 5);
   EXPECT_EQ(s.At(239, 35), 0);
@@ -161,20 +161,18 @@ TEST(HostileInput, NamesAndContentsGiveAMessageOrAreHandledAndNeverACrash) {
     std::filesystem::create_directory(dir / "sub");
     dir.Write("sub/M-PROBE.EXE", "#!/bin/sh\necho ran > ../ran.txt\n");
     chmod((dir / "sub/M-PROBE.EXE").c_str(), 0755);
-    qvtest::RunResult r = RunShell(dir, "wait 100\n" + c.script + "vram msg.vram\nwait 3000\nvram end.vram\n");
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    Screen msg = ReadScreen(dir / "msg.vram"), end = ReadScreen(dir / "end.vram");
-    ASSERT_TRUE(msg.Loaded());
-    ASSERT_TRUE(end.Loaded()) << "the shell carries on";
+    Screen msg, end;  // the shell carries on after the message
+    ASSERT_TRUE(qvtest::RunForScreens(dir, "wait 100\n" + c.script + "vram msg.vram\nwait 3000\nvram end.vram\n",
+                                      {{"msg.vram", &msg}, {"end.vram", &end}}));
     if (!c.message.empty()) {
       EXPECT_EQ(qvtest::MessageLine(msg), c.message);
     } else {
-      EXPECT_NE(CellText(msg, 33, 12, 6), "ERROR:");
+      EXPECT_NE(qvtest::MessageTitle(msg), "ERROR:");
     }
     if (!c.panelRow13.empty()) {
-      EXPECT_EQ(CellText(end, 3, 13, int(c.panelRow13.size())), c.panelRow13);
+      EXPECT_EQ(qvtest::PanelText(end, 13, c.panelRow13.size()), c.panelRow13);
     }
-    EXPECT_EQ(CellText(end, 3, 14, 11), "Date ----- ") << "the panel's rows stay in place";
+    EXPECT_EQ(qvtest::PanelText(end, 14, 11), "Date ----- ") << "the panel's rows stay in place";
     EXPECT_EQ(end.At(2, 2), 13) << "nothing scrolled the screen";
     EXPECT_FALSE(dir.Exists("ran.txt")) << "no program outside the current folder runs";
   }

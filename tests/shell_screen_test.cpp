@@ -11,9 +11,9 @@ using qvtest::Screen;
 using qvtest::WorkDir;
 
 Screen MainScreen(const WorkDir& dir, const std::string& clock = "1995-03-02 13:05:09") {
-  qvtest::RunResult r = qvtest::RunShell(dir, "clock " + clock + "\nwait 200\nvram main.vram\n");
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  return qvtest::ReadScreen(dir / "main.vram");
+  Screen s;
+  EXPECT_TRUE(qvtest::RunForScreens(dir, "clock " + clock + "\nwait 200\nvram main.vram\n", {{"main.vram", &s}}));
+  return s;
 }
 
 // The cells of console text: glyph pixels in the colour, the rest of each cell 0.
@@ -85,7 +85,7 @@ TEST(MainScreen, InfoPanelBannerAndClock) {
   ExpectCellText(s, 3, 22, "X pivot --  0.00000000", 12);
   ExpectCellText(s, 40, 11, "       QUORVELIXAN (V5.1)       ", 15);
   int color = -1;
-  EXPECT_EQ(qvtest::CellText(s, 3, 21, 22, &color), "Y stop ---  5.00000000");
+  EXPECT_EQ(qvtest::PanelText(s, 21, 22, &color), "Y stop ---  5.00000000");
   EXPECT_EQ(color, 12);
 }
 

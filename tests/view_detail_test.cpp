@@ -39,24 +39,21 @@ TEST(Detail, TakesTheAnswerAsTheLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WorkDir dir;
-    qvtest::RunResult r =
-        qvtest::RunShell(dir, c.steps + PictureDuringBox("box.vram") + "vram after.vram\n");
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    Screen box = qvtest::ReadScreen(dir / "box.vram");
-    Screen after = qvtest::ReadScreen(dir / "after.vram");
-    ASSERT_TRUE(box.Loaded() && after.Loaded());
+    Screen box, after;
+    ASSERT_TRUE(qvtest::RunForScreens(dir, c.steps + PictureDuringBox("box.vram") + "vram after.vram\n",
+                                      {{"box.vram", &box}, {"after.vram", &after}}));
     int color = -1;
     if (c.notice) {
-      EXPECT_EQ(CellText(box, 33, 12, 7, &color), "NOTICE:");
-      EXPECT_EQ(CellText(box, 33, 13, 17), "Detail set to 48.");
+      EXPECT_EQ(qvtest::MessageTitle(box, &color), "NOTICE:");
+      EXPECT_EQ(qvtest::MessageLine(box), "Detail set to 48.");
       EXPECT_EQ(color, 15);
     } else {
-      EXPECT_NE(CellText(box, 33, 12, 7), "NOTICE:");
+      EXPECT_NE(qvtest::MessageTitle(box), "NOTICE:");
     }
     std::string line = "Detail --- " + std::to_string(c.detail);
-    EXPECT_EQ(CellText(after, 3, 17, int(line.size()) + 1, &color), line + " ");
+    EXPECT_EQ(qvtest::PanelText(after, 17, line.size() + 1, &color), line + " ");
     EXPECT_EQ(color, 12);
-    EXPECT_NE(CellText(after, 33, 12, 7), "NOTICE:");
+    EXPECT_NE(qvtest::MessageTitle(after), "NOTICE:");
     EXPECT_TRUE(QvxFiles(dir).empty()) << "placeholders left behind";
   }
 }

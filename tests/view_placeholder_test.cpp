@@ -36,10 +36,9 @@ TEST(PlaceholderMenus, ListTheirEntriesAndLeaveNoFileBehind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WorkDir dir;
-    qvtest::RunResult r = qvtest::RunShell(dir, Command(c.button) + "vram list.vram\n" + c.answer + Wait(3000));
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    Screen list = qvtest::ReadScreen(dir / "list.vram");
-    ASSERT_TRUE(list.Loaded());
+    Screen list;
+    ASSERT_TRUE(qvtest::RunForScreens(dir, Command(c.button) + "vram list.vram\n" + c.answer + Wait(3000),
+                                      {{"list.vram", &list}}));
     EXPECT_EQ(qvtest::PickerRows(list), c.rows);
     EXPECT_TRUE(QvxFiles(dir).empty());
   }
@@ -52,20 +51,16 @@ TEST(PlaceholderMenus, AUsersQvxFileIsListedInBothAndKept) {
   std::string script = Command(kSize) + "vram size.vram\n" + Row(1) + qvtest::PickerEnter() + Wait(200) +
                        Command(kDetail) + qvtest::PickerUp() + Wait(50) + "vram detail.vram\n" + Row(9) +
                        qvtest::PickerEnter() + PictureDuringBox("box.vram") + "vram after.vram\n";
-  qvtest::RunResult r = qvtest::RunShell(dir, script);
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  Screen size = qvtest::ReadScreen(dir / "size.vram");
-  Screen detail = qvtest::ReadScreen(dir / "detail.vram");
-  Screen box = qvtest::ReadScreen(dir / "box.vram");
-  Screen after = qvtest::ReadScreen(dir / "after.vram");
-  ASSERT_TRUE(size.Loaded() && detail.Loaded() && box.Loaded() && after.Loaded());
+  Screen size, detail, box, after;
+  ASSERT_TRUE(qvtest::RunForScreens(
+      dir, script, {{"size.vram", &size}, {"detail.vram", &detail}, {"box.vram", &box}, {"after.vram", &after}}));
   EXPECT_EQ(qvtest::PickerRows(size), (Rows{"KEYBOARD", "NOTES", "PIVOT", "QUERY", "ZOOM-IN", "ZOOM-OUT", "", "", "", ""}));
   // Eleven entries: UP moves the window to slots 2 to 11.
   EXPECT_EQ(qvtest::PickerRows(detail), (Rows{"048", "096", "192", "288", "384", "480", "576", "672", "768", "NOTES"}));
   // NOTES runs no tool in SIZE and is no number for DETAIL.
-  EXPECT_EQ(CellText(after, 3, 18, 22), "X start -- -5.00000000");
-  EXPECT_EQ(CellText(box, 33, 12, 7), "NOTICE:");
-  EXPECT_EQ(CellText(after, 3, 17, 14), "Detail --- 48 ");
+  EXPECT_EQ(qvtest::PanelText(after, 18, 22), "X start -- -5.00000000");
+  EXPECT_EQ(qvtest::MessageTitle(box), "NOTICE:");
+  EXPECT_EQ(qvtest::PanelText(after, 17, 14), "Detail --- 48 ");
   EXPECT_EQ(dir.Read("NOTES.QVX"), notes);
   EXPECT_EQ(QvxFiles(dir), (std::vector<std::string>{"NOTES.QVX"}));
 }
@@ -93,11 +88,9 @@ TEST(PlaceholderMenus, AUsersFileOfAnEntrysNameKeepsItsBytes) {
     SCOPED_TRACE(c.what);
     WorkDir dir;
     dir.Write(c.file, bytes);
-    qvtest::RunResult r = qvtest::RunShell(dir, Command(c.button) + c.answer + "vram after.vram\n");
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    Screen after = qvtest::ReadScreen(dir / "after.vram");
-    ASSERT_TRUE(after.Loaded());
-    EXPECT_EQ(CellText(after, 3, c.panelRow, int(std::string(c.panelLine).size())), c.panelLine);
+    Screen after;
+    ASSERT_TRUE(qvtest::RunForScreens(dir, Command(c.button) + c.answer + "vram after.vram\n", {{"after.vram", &after}}));
+    EXPECT_EQ(qvtest::PanelText(after, c.panelRow, std::string(c.panelLine).size()), c.panelLine);
     EXPECT_EQ(dir.Read(c.file), bytes);
     EXPECT_EQ(QvxFiles(dir), (std::vector<std::string>{c.file}));
   }
@@ -125,19 +118,16 @@ TEST(PlaceholderMenus, AMenuThatCannotBeMadeLeavesNothingAndTheShellGoesOn) {
     std::string script = Wait(100) + "vram before.vram\n" + qvtest::ClickButton(c.button) + PictureDuringBox("box.vram") +
                          "vram after.vram\n" + Command(kDetail) + Row(9) + qvtest::PickerEnter() + Wait(200) +
                          "vram later.vram\n";
-    qvtest::RunResult r = qvtest::RunShell(dir, script, {{"QUORVELIXAN_FAULTS", c.faults}});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    Screen before = qvtest::ReadScreen(dir / "before.vram");
-    Screen box = qvtest::ReadScreen(dir / "box.vram");
-    Screen after = qvtest::ReadScreen(dir / "after.vram");
-    Screen later = qvtest::ReadScreen(dir / "later.vram");
-    ASSERT_TRUE(before.Loaded() && box.Loaded() && after.Loaded() && later.Loaded());
-    EXPECT_EQ(CellText(box, 33, 12, 6), "ERROR:");
-    EXPECT_EQ(CellText(box, 33, 13, 21), "Cannot open the menu.");
+    Screen before, box, after, later;
+    ASSERT_TRUE(qvtest::RunForScreens(
+        dir, script, {{"before.vram", &before}, {"box.vram", &box}, {"after.vram", &after}, {"later.vram", &later}},
+        {{"QUORVELIXAN_FAULTS", c.faults}}));
+    EXPECT_EQ(qvtest::MessageTitle(box), "ERROR:");
+    EXPECT_EQ(qvtest::MessageLine(box), "Cannot open the menu.");
     // No picker came up behind the message, and nothing of the box is left: below
     // the title band, where the clock runs on, the screen is as before.
     EXPECT_TRUE(std::equal(before.pixels.begin() + 27 * 640, before.pixels.end(), after.pixels.begin() + 27 * 640));
-    EXPECT_EQ(CellText(later, 3, 17, 15), "Detail --- 768 ");
+    EXPECT_EQ(qvtest::PanelText(later, 17, 15), "Detail --- 768 ");
     if (c.usersFile) {
       EXPECT_EQ(dir.Read(c.usersFile), "mine\n");
       EXPECT_EQ(QvxFiles(dir), (std::vector<std::string>{c.usersFile}));
@@ -147,22 +137,19 @@ TEST(PlaceholderMenus, AMenuThatCannotBeMadeLeavesNothingAndTheShellGoesOn) {
   }
 }
 
-// Removing a placeholder is no common case: when it fails, the shell stops with
-// its error stop, out of graphics mode, and takes its other placeholders along.
-// A placeholder that cannot be removed does not end the shell: the user is told,
-// the file stays the shell's own and goes with the set's next removal.
+// A placeholder that cannot be removed does not end the shell (a message stands
+// where the error stop was): the user is told, the file stays the shell's own and
+// goes with the set's next removal.
 TEST(PlaceholderMenus, AFailedRemovalIsToldAndMendedLater) {
   WorkDir dir;
-  qvtest::RunResult r = qvtest::RunShell(
-      dir, Command(kDetail) + qvtest::PickerCancel() + "wait 500\nvram message.vram\n" + Wait(3000) +
-               "vram between.vram\n" + Command(kDetail) + qvtest::PickerCancel() + Wait(500) + "vram after.vram\n",
-      {{"QUORVELIXAN_FAULTS", "erase:1:5"}});
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  qvtest::Screen message = qvtest::ReadScreen(dir / "message.vram");
-  ASSERT_TRUE(message.Loaded());
-  EXPECT_EQ(qvtest::CellText(message, 33, 12, 6), "ERROR:");
-  EXPECT_EQ(qvtest::CellText(message, 33, 13, 22), "Cannot close the menu.");
-  EXPECT_TRUE(qvtest::ReadScreen(dir / "after.vram").Loaded()) << "the shell carries on";
+  qvtest::Screen message, after;  // the shell carries on after the message
+  ASSERT_TRUE(qvtest::RunForScreens(
+      dir,
+      Command(kDetail) + qvtest::PickerCancel() + "wait 500\nvram message.vram\n" + Wait(3000) + "vram between.vram\n" +
+          Command(kDetail) + qvtest::PickerCancel() + Wait(500) + "vram after.vram\n",
+      {{"message.vram", &message}, {"after.vram", &after}}, {{"QUORVELIXAN_FAULTS", "erase:1:5"}}));
+  EXPECT_EQ(qvtest::MessageTitle(message), "ERROR:");
+  EXPECT_EQ(qvtest::MessageLine(message), "Cannot close the menu.");
   EXPECT_TRUE(QvxFiles(dir).empty()) << "the left-over file went with the next removal";
 }
 

@@ -107,7 +107,7 @@ bool OnOutline(int x, int y, int x1, int y1, int x2, int y2) {
 
 void ExpectLine(const Screen& s, int row, const std::string& text, int color) {
   int got = -1;
-  EXPECT_EQ(CellText(s, 3, row, int(text.size()), &got), text) << "row " << row;
+  EXPECT_EQ(qvtest::PanelText(s, row, text.size(), &got), text) << "row " << row;
   EXPECT_EQ(got, color) << "row " << row;
 }
 
@@ -116,13 +116,10 @@ TEST(SizeTools, ZoomInShowsLiveValuesTheRubberBandAndTheFrame) {
   std::string script = Wait(200) + "vram before.vram\n" + Command(kSize) + Row(kZoomInRow) + EnterHeld() +
                        Move(241, 100) + Wait(50) + "vram first.vram\n" + "release\n" + Wait(50) + Move(520, 250) +
                        Wait(50) + "vram band.vram\n" + Click(520, 250) + Wait(200) + "vram after.vram\n";
-  qvtest::RunResult r = qvtest::RunShell(dir, script);
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  Screen before = qvtest::ReadScreen(dir / "before.vram");
-  Screen first = qvtest::ReadScreen(dir / "first.vram");
-  Screen band = qvtest::ReadScreen(dir / "band.vram");
-  Screen after = qvtest::ReadScreen(dir / "after.vram");
-  ASSERT_TRUE(before.Loaded() && first.Loaded() && band.Loaded() && after.Loaded());
+  Screen before, first, band, after;
+  ASSERT_TRUE(qvtest::RunForScreens(dir, script,
+                                    {{"before.vram", &before}, {"first.vram", &first}, {"band.vram", &band},
+                                     {"after.vram", &after}}));
 
   {
     SCOPED_TRACE("first corner: live in white");
@@ -165,11 +162,8 @@ TEST(SizeTools, QueryShowsThePointOnThePivotRows) {
   WorkDir dir;
   std::string script = Command(kSize) + Row(kQueryRow) + EnterHeld() + Move(241, 35) + Wait(50) +
                        "vram query.vram\n" + "release\n" + Wait(200) + "vram after.vram\n";
-  qvtest::RunResult r = qvtest::RunShell(dir, script);
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  Screen query = qvtest::ReadScreen(dir / "query.vram");
-  Screen after = qvtest::ReadScreen(dir / "after.vram");
-  ASSERT_TRUE(query.Loaded() && after.Loaded());
+  Screen query, after;
+  ASSERT_TRUE(qvtest::RunForScreens(dir, script, {{"query.vram", &query}, {"after.vram", &after}}));
   ExpectLine(query, 22, "X query -- -4.97435897", 15);
   ExpectLine(query, 23, "Y query -- -5.00000000", 15);
   ExpectLine(after, 22, "X pivot --  0.00000000", 12);
@@ -206,6 +200,9 @@ TEST(SizeTools, KeyboardTakesSixTypedValues) {
        {5, -5, kRow100, 0.5L, 0.125L, -5}},
       {"texts that are no numbers give 0", {"abc", "1,5", "-", "Esc", "Esc", "Esc"},
        {0, 0, 0, kRow250, kCol330, kRow100}},
+      {"values beyond the double range but inside the extended one are clamped too",
+       {"1E400", "-1E400", "1E4932", "-1E4932", "1E4998", "-1e-400"},
+       {5, -5, 5, -5, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,11 +217,8 @@ TEST(SizeTools, KeyboardPromptsOnThePanelRows) {
   std::string script = Command(kSize) + Row(kKeyboardRow) + qvtest::PickerEnter() + Wait(50) +
                        Answers({"12", "Esc"}) + Wait(50) + "vram prompt.vram\n" +
                        Answers({"Esc", "Esc", "Esc", "Esc"}) + Wait(200) + "vram after.vram\n";
-  qvtest::RunResult r = qvtest::RunShell(dir, script);
-  ASSERT_EQ(r.exitCode, 0) << r.output;
-  Screen prompt = qvtest::ReadScreen(dir / "prompt.vram");
-  Screen after = qvtest::ReadScreen(dir / "after.vram");
-  ASSERT_TRUE(prompt.Loaded() && after.Loaded());
+  Screen prompt, after;
+  ASSERT_TRUE(qvtest::RunForScreens(dir, script, {{"prompt.vram", &prompt}, {"after.vram", &after}}));
   // Answered, skipped, waiting, not yet asked.
   ExpectLine(prompt, 18, "X start --  12", 15);
   ExpectLine(prompt, 19, "X stop --- ", 15);

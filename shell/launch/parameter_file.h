@@ -1,10 +1,10 @@
 #pragma once
 // The parameter file: the current view, handed from the shell to an engine.
+#include "common/handover.h"
 
 namespace shell {
 
-// The one name the shell and the engines use.
-constexpr const char* kParameterFileName = "Fractal.dat";
+using handover::kParameterFileName;
 
 // Writes the seven CR LF lines of "Fractal.dat" from the ShellState: XStart,
 // XStop, YStart, YStop, Detail, XPivot, YPivot. False when the file could not be

@@ -23,7 +23,7 @@ void DetailCommand() {
   }
   // The entries' leading zeros are harmless (096 is 96); a typed number keeps its
   // low 16 bits, negative values included.
-  ShellState.Detail = int16_t(uint16_t(uint32_t(ParseInteger(answer).value) & 0xFFFFu));
+  ShellState.Detail = LowWord(ParseInteger(answer).value);
   // No limit at all would leave the engines nothing to do: a text that is not a
   // number, or one whose low bits are 0, falls back to the start value.
   if (ShellState.Detail == 0) {

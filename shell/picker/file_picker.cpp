@@ -9,6 +9,7 @@
 #include "machine/graph.h"
 #include "shell/mouse_driver.h"
 #include "shell/screen.h"
+#include "shell/staged_file.h"
 
 namespace shell {
 namespace {
@@ -45,7 +46,24 @@ constexpr ButtonShape kButtons[4] = {
     {105, 165, 185, 195, 123, 178, 1, "CANCEL"},
 };
 
+// The name box and the list box, relative to the dialog's origin; the list's row k
+// is hit between y 55 + 14k and 70 + 14k.
+struct Box {
+  int x1, y1, x2, y2;
+};
+constexpr Box kNameBox = {7, 25, 88, 43};
+constexpr Box kListBox = {7, 54, 88, 196};
+
 int g_x0 = 0, g_y0 = 0;  // the open dialog's origin
+
+// A click hits a box or a button strictly inside its frame.
+bool Inside(int mx, int my, const Box& b) {
+  return g_x0 + b.x1 < mx && mx < g_x0 + b.x2 && g_y0 + b.y1 < my && my < g_y0 + b.y2;
+}
+bool Inside(int mx, int my, PickerButton button) {
+  const ButtonShape& b = kButtons[button];
+  return Inside(mx, my, Box{b.x1, b.y1, b.x2, b.y2});
+}
 
 // Cell text, a glyph a cell whatever the codes a name holds, at most eight cells.
 void CellText(int column, int row, std::string_view text) {
@@ -64,7 +82,10 @@ void BuildPickerList(std::string_view pattern) {
   for (int i = 1; i <= kSlots; ++i) PickerList.Names[i] = kEndMarker;
   std::vector<std::string> found;
   dos::SearchRec rec;
-  for (int e = dos::FindFirst(pattern, rec); e == 0; e = dos::FindNext(rec)) found.push_back(rec.name);
+  for (int e = dos::FindFirst(pattern, rec); e == 0; e = dos::FindNext(rec)) {
+    // A file half written by a run that was killed is no one's to pick.
+    if (!IsStagedName(rec.name)) found.push_back(rec.name);
+  }
   dos::FindClose(rec);
   std::vector<std::string> bases;
   for (const std::string& n : found) bases.push_back(BaseName(n));
@@ -118,8 +139,7 @@ void DrawPickerDialog(int x0, int y0) {
   ClearArea(x0, y0 + 7, x0 + 200, y0 + 203);
   graph::SetColor(14);
   graph::Rectangle(x0, y0 + 7, x0 + 200, y0 + 203);
-  graph::Rectangle(x0 + 7, y0 + 25, x0 + 88, y0 + 43);
-  graph::Rectangle(x0 + 7, y0 + 54, x0 + 88, y0 + 196);
+  for (const Box& b : {kNameBox, kListBox}) graph::Rectangle(x0 + b.x1, y0 + b.y1, x0 + b.x2, y0 + b.y2);
   graph::SetFillStyle(graph::SolidFill, 15);
   graph::FloodFill(x0 + 3, y0 + 10, 14);
   graph::SetColor(0);
@@ -159,8 +179,6 @@ void TypedNameEntry(int column, int row, int color, std::string& name, int maxLe
   }
 }
 
-bool Inside(int mx, int my, int x1, int y1, int x2, int y2) { return x1 < mx && mx < x2 && y1 < my && my < y2; }
-
 // UP and DOWN step the list for as long as the button is held on them.
 void ScrollWhileHeld(PickerButton button, int column, int row, int step) {
   const ButtonShape& b = kButtons[button];
@@ -174,6 +192,7 @@ void ScrollWhileHeld(PickerButton button, int column, int row, int step) {
     GetButtonRelease(kLeftButton, event);
     bool released = event.Count != 0;
     GetMouseState(event);
+    // Held on the button: its frame counts too.
     bool held = g_x0 + b.x1 <= event.X && event.X <= g_x0 + b.x2 && g_y0 + b.y1 <= event.Y && event.Y <= g_y0 + b.y2;
     if (released || !held) break;
   }
@@ -214,27 +233,27 @@ void FilePicker(int16_t column, int16_t row, std::string_view pattern, std::stri
     // The position now, not the one at the press.
     GetMouseState(event);
     int mx = event.X, my = event.Y;
-    if (Inside(mx, my, x0 + 7, y0 + 25, x0 + 88, y0 + 43)) {
+    if (Inside(mx, my, kNameBox)) {
       HideMouse();
       TypedNameEntry(column + 3, row + 3, 15, name, 8);
       ShowMouse();
     }
-    if (x0 + 7 < mx && mx < x0 + 88) {
+    if (x0 + kListBox.x1 < mx && mx < x0 + kListBox.x2) {
       for (int k = 0; k <= 9; ++k) {
-        if (y0 + 55 + 14 * k < my && my < y0 + 70 + 14 * k && PickerList.TopIndex + k <= PickerList.Count) {
+        const int top = kListBox.y1 + 1 + 14 * k;
+        if (y0 + top < my && my < y0 + top + 15 && PickerList.TopIndex + k <= PickerList.Count) {
           ShowPickedName(column, row, PickerList.TopIndex + k);
           name = PickerList.Names[PickerList.TopIndex + k];
         }
       }
     }
-    const int bx1 = x0 + 105, bx2 = x0 + 185;
-    if (Inside(mx, my, bx1, y0 + 26, bx2, y0 + 56)) {
+    if (Inside(mx, my, kEnter)) {
       DrawPickerButton(kEnter, 0);
       done = true;
     }
-    if (Inside(mx, my, bx1, y0 + 75, bx2, y0 + 105)) ScrollWhileHeld(kUp, column, row, +1);
-    if (Inside(mx, my, bx1, y0 + 115, bx2, y0 + 145)) ScrollWhileHeld(kDown, column, row, -1);
-    if (Inside(mx, my, bx1, y0 + 165, bx2, y0 + 195)) {
+    if (Inside(mx, my, kUp)) ScrollWhileHeld(kUp, column, row, +1);
+    if (Inside(mx, my, kDown)) ScrollWhileHeld(kDown, column, row, -1);
+    if (Inside(mx, my, kCancel)) {
       DrawPickerButton(kCancel, 0);
       name = "CANCEL";
       done = true;

@@ -1,7 +1,6 @@
 #include "shell/picker/number_text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,17 +13,7 @@ constexpr int kDigits = 18;
 
 // The first 18 significant decimal digits of |v| and the exponent of the first.
 void SignificantDigits(Extended v, char (&digits)[kDigits], int& exponent) {
-  if (v == 0) {
-    std::fill(std::begin(digits), std::end(digits), '0');
-    exponent = 0;
-    return;
-  }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*Le", kDigits - 1, std::fabs(v));
-  // buf is "d.ddddddddddddddddde+XX".
-  digits[0] = buf[0];
-  for (int i = 1; i < kDigits; ++i) digits[i] = buf[i + 1];
-  exponent = std::atoi(buf + kDigits + 2);
+  exponent = machine::ExtendedDigits(v, kDigits, digits);
 }
 
 // Keeps `kept` digits, rounding on the one digit after them.
@@ -145,14 +134,14 @@ size_t SkipBlanks(std::string_view s) {
 std::string ReadToken(machine::dos::TextFile& f, size_t keep) {
   for (;;) {
     int c = machine::dos::PeekChar(f);
-    if (c < 0 || c == 26) return {};
+    if (c < 0 || c == kEndOfFileMark) return {};
     if (c > 32) break;
     machine::dos::GetChar(f);
   }
   std::string token;
   for (;;) {
     int c = machine::dos::PeekChar(f);
-    if (c <= 32) break;  // the end of the file, white space and code 26 end it
+    if (c <= 32) break;  // the end of the file, white space and the end-of-file mark end it
     machine::dos::GetChar(f);
     if (token.size() < keep) token += char(c);
   }
@@ -168,7 +157,7 @@ void SetNumericError(machine::dos::TextFile& f) {
 std::string FormatReal(Real value, int width, int decimals) {
   Extended v = value;
   bool negative = v < 0;
-  if (!std::isfinite(v)) {
+  if (!machine::isfinite(v)) {
     std::string s = v != v ? " NAN" : negative ? "-INF" : " INF";
     if (int(s.size()) < width) s.insert(0, size_t(width) - s.size(), ' ');
     return s;
@@ -177,7 +166,8 @@ std::string FormatReal(Real value, int width, int decimals) {
   int exponent = 0;
   SignificantDigits(v, digits, exponent);
   std::string s;
-  if (decimals < 0 || std::fabs(v) >= 1e36L) {
+  static const Extended kFixedLimit = machine::ExtendedFromText("1e36");
+  if (decimals < 0 || machine::fabs(v) >= kFixedLimit) {
     int n = decimals < 0 ? std::clamp(width - 8, 2, kDigits) : kDigits;
     RoundDigits(digits, exponent, n);
     s = ExponentForm(negative, digits, exponent, n);
@@ -236,15 +226,17 @@ ParsedReal ParseReal(std::string_view text) {
     return r;
   }
   if (mantissa.empty()) mantissa = "0";
-  number += mantissa + "e" + std::to_string(exponent - fraction);
-  errno = 0;
-  Extended v = std::strtold(number.c_str(), nullptr);
-  // Beyond the extended range, or beyond what the shell's real can hold.
-  if (std::isinf(v) || std::isinf(Real(v))) {
+  // Appended piece by piece: GCC 12 reports a false overlap (-Wrestrict) for the
+  // chain of temporaries that mantissa + "e" + ... builds.
+  number += mantissa;
+  number += 'e';
+  number += std::to_string(exponent - fraction);
+  Extended v = machine::ExtendedFromText(number);
+  if (machine::isinf(v)) {  // beyond the extended range
     r.errorPos = 1;
     return r;
   }
-  r.value = Real(v);
+  r.value = v;
   return r;
 }
 
@@ -265,8 +257,12 @@ Real ReadReal(machine::dos::TextFile& file) {
   std::string token = ReadToken(file, 64);
   if (token.empty()) return 0;
   ParsedReal r = ParseReal(token);
-  if (r.errorPos != 0) SetNumericError(file);
-  return r.value;
+  const Real stored = Real(r.value);
+  if (r.errorPos != 0 || std::isinf(stored)) {
+    SetNumericError(file);
+    return 0;
+  }
+  return stored;
 }
 
 int32_t ReadInteger(machine::dos::TextFile& file) {
@@ -288,9 +284,14 @@ void SkipLine(machine::dos::TextFile& file) {
   }
 }
 
+void SkipLineBeforeEndMark(machine::dos::TextFile& file) {
+  if (machine::dos::PeekChar(file) != kEndOfFileMark) SkipLine(file);
+}
+
 Real ParseViewValue(std::string_view text) {
-  Real v = ParseReal(text).value;
-  return std::clamp(v, Real(-5), Real(5));
+  // Clamped before it is stored, so that 1E400 is 5 like any other large value.
+  Extended v = ParseReal(text).value;
+  return Real(std::clamp(v, Extended(-5), Extended(5)));
 }
 
 }  // namespace shell

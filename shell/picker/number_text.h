@@ -22,8 +22,10 @@ std::string ValueLine(std::string_view label, Real value);
 
 // The grammar. The error position is 0 for a valid number, else where it broke
 // (1-based; one past the end when the text stopped too soon). On error the value is 0.
+// A real is given in extended precision, as the grammar computes it: its caller
+// rounds it to the shell's real when it stores it.
 struct ParsedReal {
-  Real value = 0;
+  Extended value = 0;
   int errorPos = 0;
 };
 struct ParsedInteger {
@@ -33,15 +35,28 @@ struct ParsedInteger {
 ParsedReal ParseReal(std::string_view text);
 ParsedInteger ParseInteger(std::string_view text);
 
+// What a caller keeps of a 32-bit number when it stores fewer bits: the low 16
+// bits for a 16-bit field (70000 is 4464, 32768 is -32768), the low byte for a byte.
+inline int16_t LowWord(int32_t value) { return int16_t(uint16_t(uint32_t(value) & 0xFFFFu)); }
+inline int8_t LowByte(int32_t value) { return int8_t(uint8_t(uint32_t(value) & 0xFFu)); }
+
 // One number from a text file: white space (codes up to 32) skipped, across lines,
 // up to the end of the file or a code 26; then the token up to the next white
 // space, which stays unread. An empty token is 0. A malformed token is 0 and
-// sets the file's I/O error 106 (dos::kInvalidNumericFormat).
+// sets the file's I/O error 106 (dos::kInvalidNumericFormat); so does a real beyond
+// the range of the shell's real, which cannot be stored.
 Real ReadReal(machine::dos::TextFile& file);
 int32_t ReadInteger(machine::dos::TextFile& file);
 
 // Skips the rest of the line, its line end included (CR LF, CR or LF).
 void SkipLine(machine::dos::TextFile& file);
+
+// The end-of-file mark of text files: reading stops before it.
+constexpr int kEndOfFileMark = 26;
+
+// SkipLine for files that hold one value a line, unless the end-of-file mark comes
+// next: it stays unread, so that nothing behind it is taken for the next line.
+void SkipLineBeforeEndMark(machine::dos::TextFile& file);
 
 // A typed coordinate: the number, 0 when it is none, clamped to -5 .. 5.
 Real ParseViewValue(std::string_view text);

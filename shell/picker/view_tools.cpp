@@ -21,14 +21,10 @@ namespace {
 namespace graph = machine::graph;
 namespace console = machine::console;
 
-// The InfoPanel rows on which the tools show their live values.
-constexpr int kXStartRow = 18, kXStopRow = 19, kYStartRow = 20, kYStopRow = 21;
-constexpr int kXPivotRow = 22, kYPivotRow = 23;
-constexpr int kPanelColumn = 3;
-
-void ShowValue(int row, std::string_view label, Real value) {
-  console::GotoXY(kPanelColumn, row);
-  console::Write(ValueLine(label, value));
+// A live value on the InfoPanel row of a view line, under that line's label or another.
+void ShowValue(PanelLine line, Real value, const char* label = nullptr) {
+  console::GotoXY(kPanelColumn, kPanel[line].row);
+  console::Write(ValueLine(label ? label : kPanel[line].label, value));
 }
 
 // Readies the mouse for a tool that points into the picture.
@@ -64,13 +60,13 @@ void ZoomIn() {
   int16_t released = 0;
   do {
     released = PointerToPlane(x1, y1, px1, py1);
-    ShowValue(kXStartRow, "X start -- ", x1);
-    ShowValue(kYStartRow, "Y start -- ", y1);
+    ShowValue(kXStartLine, x1);
+    ShowValue(kYStartLine, y1);
   } while (released == 0);
   // The panel's own colour marks the first corner as fixed.
   console::TextColor(12);
-  ShowValue(kXStartRow, "X start -- ", x1);
-  ShowValue(kYStartRow, "Y start -- ", y1);
+  ShowValue(kXStartLine, x1);
+  ShowValue(kYStartLine, y1);
 
   HideMouse();
   graph::SetColor(15);
@@ -91,8 +87,8 @@ void ZoomIn() {
     banded = true;
     bandX = px2;
     bandY = py2;
-    ShowValue(kXStopRow, "X stop --- ", x2);
-    ShowValue(kYStopRow, "Y stop --- ", y2);
+    ShowValue(kXStopLine, x2);
+    ShowValue(kYStopLine, y2);
   } while (released == 0);
   graph::Rectangle(px1, py1, bandX, bandY);
 
@@ -110,21 +106,22 @@ void ZoomIn() {
   graph::Rectangle(px1 - 1, py1 - 1, px2 + 1, py2 + 1);
 }
 
-// PIVOT and QUERY: the point under the pointer, live on the pivot rows.
-void PointAt(std::string_view xLabel, std::string_view yLabel, Real& x, Real& y) {
+// PIVOT and QUERY: the point under the pointer, live on the pivot rows, under the
+// pivot's labels or others.
+void PointAt(const char* xLabel, const char* yLabel, Real& x, Real& y) {
   StartViewTool();
   int16_t px = 0, py = 0;
   int16_t released = 0;
   do {
     released = PointerToPlane(x, y, px, py);
-    ShowValue(kXPivotRow, xLabel, x);
-    ShowValue(kYPivotRow, yLabel, y);
+    ShowValue(kXPivotLine, x, xLabel);
+    ShowValue(kYPivotLine, y, yLabel);
   } while (released == 0);
 }
 
 void Pivot() {
   Real x = 0, y = 0;
-  PointAt("X pivot -- ", "Y pivot -- ", x, y);
+  PointAt(kPanel[kXPivotLine].label, kPanel[kYPivotLine].label, x, y);
   ShellState.XPivot = x;
   ShellState.YPivot = y;
 }
@@ -136,21 +133,21 @@ void Query() {
 
 void Keyboard() {
   struct Prompt {
-    int row;
-    const char* label;
+    PanelLine line;
     Real ShellStateRecord::*field;
   };
   static constexpr Prompt kPrompts[] = {
-      {kXStartRow, "X start -- ", &ShellStateRecord::XStart}, {kXStopRow, "X stop --- ", &ShellStateRecord::XStop},
-      {kYStartRow, "Y start -- ", &ShellStateRecord::YStart}, {kYStopRow, "Y stop --- ", &ShellStateRecord::YStop},
-      {kXPivotRow, "X pivot -- ", &ShellStateRecord::XPivot}, {kYPivotRow, "Y pivot -- ", &ShellStateRecord::YPivot},
+      {kXStartLine, &ShellStateRecord::XStart}, {kXStopLine, &ShellStateRecord::XStop},
+      {kYStartLine, &ShellStateRecord::YStart}, {kYStopLine, &ShellStateRecord::YStop},
+      {kXPivotLine, &ShellStateRecord::XPivot}, {kYPivotLine, &ShellStateRecord::YPivot},
   };
   console::TextColor(15);
   for (const Prompt& p : kPrompts) {
-    console::GotoXY(kPanelColumn, p.row);
-    console::Write(p.label);
+    const int row = kPanel[p.line].row;
+    console::GotoXY(kPanelColumn, row);
+    console::Write(kPanel[p.line].label);
     std::string answer;
-    NumberEntry(13, p.row, answer);
+    NumberEntry(13, row, answer);
     // Esc skips this value only; every prompt is always shown.
     if (answer != "CANCEL") ShellState.*p.field = ParseViewValue(answer);
   }

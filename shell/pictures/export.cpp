@@ -15,26 +15,12 @@
 namespace shell {
 
 bool WriteDescription(std::string_view exportName, StagedFile& file) {
-  const ShellStateRecord& s = ShellState;
   const std::string name(exportName);
-  const std::string lines[14] = {
-      "QUORVELIXAN",
-      "-----------",
-      "PCX file - " + name + ".PCX",
-      "File ----- " + s.FileName,
-      "Date ----- " + s.DateText,
-      "Type ----- " + s.TypeName,
-      "Color ---- " + s.ColorName,
-      "Detail --- " + std::to_string(s.Detail),
-      ValueLine("X start -- ", s.XStart),
-      ValueLine("X stop --- ", s.XStop),
-      ValueLine("Y start -- ", s.YStart),
-      ValueLine("Y stop --- ", s.YStop),
-      ValueLine("X pivot -- ", s.XPivot),
-      ValueLine("Y pivot -- ", s.YPivot),
-  };
+  // A title, the name of the picture beside it, then the InfoPanel's lines.
+  std::string text = "QUORVELIXAN\r\n-----------\r\nPCX file - " + name + ".PCX\r\n";
+  for (const std::string& line : PanelTexts(ShellState)) text += line + "\r\n";
   StageFile(name + ".DAT", file);
-  for (const std::string& line : lines) PutText(file, line + "\r\n");
+  PutText(file, text);
   return FinishStaging(file);
 }
 

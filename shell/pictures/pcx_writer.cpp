@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "machine/adapter.h"
 #include "machine/graph.h"
 
 namespace shell {
 namespace {
-
-int Bit(uint8_t v, int n) { return (v >> n) & 1; }
 
 // Integer division that truncates, as the header's rule has it.
 int BytesPerPlaneLine(int left, int xExtent) { return (left + xExtent) / 8 + 1 - left / 8; }
@@ -18,10 +17,6 @@ void PutWord(uint8_t* at, int value) {
 }
 
 }  // namespace
-
-uint8_t EgaRed(uint8_t v) { return uint8_t((2 * Bit(v, 2) + Bit(v, 5)) * 85); }
-uint8_t EgaGreen(uint8_t v) { return uint8_t((2 * Bit(v, 1) + Bit(v, 4)) * 85); }
-uint8_t EgaBlue(uint8_t v) { return uint8_t((2 * Bit(v, 0) + Bit(v, 3)) * 85); }
 
 void WritePcxHeader(StagedFile& file, int16_t left, int16_t /*top*/, int16_t xExtent, int16_t yExtent,
                     std::string_view paletteString) {
@@ -39,9 +34,11 @@ void WritePcxHeader(StagedFile& file, int16_t left, int16_t /*top*/, int16_t xEx
   PutWord(h + 14, 640);
   for (int k = 0; k < 16; ++k) {
     uint8_t v = k < int(paletteString.size()) ? uint8_t(paletteString[size_t(k)]) : 0;
-    h[16 + 3 * k] = EgaRed(v);
-    h[17 + 3 * k] = EgaGreen(v);
-    h[18 + 3 * k] = EgaBlue(v);
+    // Each entry's colour as the adapter shows it.
+    const machine::Rgb c = machine::EgaToRgb(v);
+    h[16 + 3 * k] = c.r;
+    h[17 + 3 * k] = c.g;
+    h[18 + 3 * k] = c.b;
   }
   h[65] = 4;  // planes
   PutWord(h + 66, BytesPerPlaneLine(left, xExtent));

@@ -10,12 +10,6 @@
 
 namespace shell {
 
-// The channels of an EGA colour value: bit 2 red, bit 1 green, bit 0 blue at two
-// thirds, bits 5, 4, 3 the same at one third; 0, 85, 170 or 255. Bits 6, 7 unused.
-uint8_t EgaRed(uint8_t value);
-uint8_t EgaGreen(uint8_t value);
-uint8_t EgaBlue(uint8_t value);
-
 // The area covers the rows top to top + yExtent and the byte columns left div 8 to
 // (left + xExtent) div 8. The header declares xExtent and yExtent as Xmax and Ymax.
 // The palette string holds 16 EGA colour values, entry 0 first. The file is staged

@@ -17,13 +17,10 @@ namespace graph = machine::graph;
 
 namespace {
 
-constexpr int kEndOfFileMark = 26;
-
-// The rest of a header line and its line end. The end-of-file mark stays unread:
-// the header ends there, and nothing behind it is taken for the missing lines.
-void SkipHeaderLine(dos::TextFile& file) {
-  if (dos::PeekChar(file) != kEndOfFileMark) SkipLine(file);
-}
+// The most of a file that the header may take: SAVE writes at most 929 bytes, and
+// longer lines of a file made by hand are welcome, but a file of gigabytes
+// (or one that is all one line) is read no further than this.
+constexpr uint64_t kHeaderLimit = 16384;
 
 // One text line of the header, up to its line end, of which at most 255 characters
 // are kept; the line end is consumed.
@@ -35,7 +32,7 @@ std::string ReadTextLine(dos::TextFile& file) {
     dos::GetChar(file);
     if (line.size() < kMaxText) line += char(c);
   }
-  SkipHeaderLine(file);
+  SkipLineBeforeEndMark(file);
   return line;
 }
 
@@ -68,21 +65,25 @@ void WritePicturePixels(StagedFile& file) {
 }
 
 bool ReadPictureHeader(dos::TextFile& file, ShellStateRecord& into) {
+  dos::LimitText(file, kHeaderLimit);
   ShellStateRecord h = into;
   h.FileName = ReadTextLine(file);
   h.TypeName = ReadTextLine(file);
   h.DateText = ReadTextLine(file);
   for (Real* field : {&h.XStart, &h.XStop, &h.XPivot, &h.YStart, &h.YStop, &h.YPivot}) {
     *field = ReadReal(file);
-    SkipHeaderLine(file);
+    SkipLineBeforeEndMark(file);
   }
   if (!NumberAhead(file)) return false;
   int32_t detail = ReadInteger(file);
   // SkipLine takes CR LF together, so a first pixel of 10 or 13 stays unread.
   SkipLine(file);
-  if (file.error != 0 || detail < INT16_MIN || detail > INT16_MAX) return false;
-  h.Detail = int16_t(detail);
+  if (file.error != 0 || file.cut) return false;
+  // The field holds 16 bits and keeps the low 16 of the number: 70000 loads as 4464.
+  h.Detail = LowWord(detail);
   into = h;
+  // The pixel block, and nothing behind it.
+  dos::LimitText(file, kPicturePixels);
   return true;
 }
 

@@ -22,9 +22,9 @@ void WritePictureHeader(StagedFile& file, const ShellStateRecord& state);
 void WritePicturePixels(StagedFile& file);
 
 // Reads the ten header fields into `into` (nothing else of it changes) and consumes
-// exactly the line end of line 10, so the pixel block starts at the next byte. False
-// when the header is damaged: a malformed number, a Detail beyond 16 bits, a number
-// missing because the file ended, or a read error.
+// exactly the line end of line 10, so the pixel block starts at the next byte. The
+// Detail keeps the low 16 bits of its number. False when the header is damaged: a
+// malformed number, a number missing because the file ended, or a read error.
 bool ReadPictureHeader(machine::dos::TextFile& file, ShellStateRecord& into);
 
 // Reads the pixel block into `pixels` (kPicturePixels bytes). A block that ends early

@@ -19,12 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (i.errorPos != 0 && i.value != 0) std::abort();
   shell::Real v = shell::ParseViewValue(text);
   if (!(v >= -5 && v <= 5)) std::abort();
-  // A value written in the exponent form reads back as the same double.
-  if (r.errorPos == 0) {
-    std::string written = shell::FormatReal(r.value, 26, -1);
+  // A value that the shell's real holds, written in the exponent form, reads back.
+  const shell::Real stored = shell::Real(r.value);
+  if (r.errorPos == 0 && std::isfinite(stored)) {
+    std::string written = shell::FormatReal(stored, 26, -1);
     shell::ParsedReal back = shell::ParseReal(written);
     if (back.errorPos != 0) std::abort();
-    shell::ValueLine("X start -- ", r.value);
+    shell::ValueLine("X start -- ", stored);
   }
   // The same bytes as a text file, read number by number.
   int fd = memfd_create("numbers", 0);

@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <poll.h>
-#include <signal.h>
 #include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,17 +179,7 @@ void SetTitleMessage(const std::string& text) {
 }
 
 void StopChild() {
-  if (w.child <= 0) return;
-  kill(w.child, SIGTERM);
-  for (int i = 0; i < 50; ++i) {
-    if (waitpid(w.child, nullptr, WNOHANG) == w.child) {
-      w.child = -1;
-      return;
-    }
-    usleep(4000);
-  }
-  kill(w.child, SIGKILL);
-  waitpid(w.child, nullptr, 0);
+  signals::StopChild(w.child);
   w.child = -1;
 }
 
@@ -200,14 +189,12 @@ void StopChild() {
   runtime::Halt(0);
 }
 
-// The display connection is gone: the shell ends as a SIGTERM ends it.
+// The display connection is gone: the shell ends as a quit signal ends it (a
+// running engine stopped, the exit chain run), without touching the connection.
 [[noreturn]] void ConnectionLost() {
   w.lost = true;
   w.window = nullptr;
-  StopChild();
-  raise(SIGTERM);
-  // A SIGTERM handler that only takes note returns here: end as a closed window.
-  runtime::Halt(0);
+  StopChildAndQuit();
 }
 
 int OnIoError(Display*) { ConnectionLost(); }

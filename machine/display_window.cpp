@@ -240,6 +240,7 @@ void Screenshot() {
     closedir(dir);
   }
   std::vector<uint8_t> rgb = VisiblePageRgb();
+  errno = EEXIST;  // what is said when every name is taken
   for (unsigned n = 1; n < used.size(); ++n) {
     if (used[n]) continue;
     char name[16];

@@ -3,7 +3,7 @@
 # (build/work, with the four engines and some palette files).
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-packages.sh
+tools/install-packages.sh run
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 cmake --build build
 mkdir -p build/work

@@ -1,6 +1,6 @@
 #pragma once
-// The column loop of an engine: columns are computed ahead in worker threads and
-// drawn by the main thread alone, left to right, with one PollKey before each.
+// The column loop of an engine: columns are computed ahead by worker threads and
+// drawn by the drawing thread alone, left to right, with one PollKey before each.
 #include <cstdint>
 
 #include "engine/picture.h"
@@ -19,12 +19,16 @@ long ComputeColumn(const Picture& pic, Method method, int column, int16_t counts
 struct DrawOutcome {
   int columnsDrawn = 0;
   bool stoppedByEsc = false;
+  int workersStarted = 0;  // threads besides the drawing thread
 };
 
 // Draws the picture area column by column: PollKey, and on Esc stop before the
-// column; otherwise draw its 291 pixels, each as a DrawLine from (col, row) to
-// (col + 1, row + 1) in the colour of its count. Workers only compute, never draw;
-// on Esc they stop after the column in hand. workers < 1 means one per processor.
-DrawOutcome DrawPicture(const Picture& pic, Method method, int workers = 0);
+// column; otherwise write its 291 pixels in the colours of their counts with one
+// PutPictureColumn. `threads` counts the drawing thread; below 1 it means one per
+// processor this process may run on. Workers only compute, never draw, and on Esc
+// stop after the column in hand. A worker that cannot start is done without: the
+// drawing thread computes the columns nobody has taken, with no workers at all each
+// one just before drawing it.
+DrawOutcome DrawPicture(const Picture& pic, Method method, int threads = 0);
 
 }  // namespace engine

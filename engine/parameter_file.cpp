@@ -9,6 +9,8 @@ namespace engine {
 
 namespace {
 
+constexpr uint64_t kLineLimit = 255 + 2;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -96,9 +98,16 @@ ReadOutcome ReadParameterFile(SetKind set, Parameters& p) {
   float* reals[] = {&p.XStart, &p.XStop, &p.YStart, &p.YStop, nullptr, &p.XPivot, &p.YPivot};
   std::string line;
   for (int n = 1; n <= lines; ++n) {
+    // A line is read no further than 255 characters and its line end, however
+    // large the file.
+    machine::dos::LimitText(f, kLineLimit);
     bool present = ReadLine(f, line);
     if (int e = machine::dos::IoResult(f); e != 0) {
       out.error = "error reading " + name + " (I/O error " + std::to_string(e) + ")";
+      break;
+    }
+    if (f.cut) {
+      out.error = "error reading " + name + ": line " + std::to_string(n) + " is longer than 255 characters";
       break;
     }
     if (!present) {

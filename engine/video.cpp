@@ -23,12 +23,17 @@ struct Pen {
 };
 Pen g_pen;
 
+// The dot rule: the colour's low four bits, combined by exclusive-or when bit 7 is set.
+inline uint8_t DotAfter(uint8_t dot, int colour) {
+  uint8_t c = uint8_t(colour);
+  return (c & 0x80) ? uint8_t(dot ^ (c & 0x0F)) : uint8_t(c & 0x0F);
+}
+
 // Writes one dot without telling the display; callers do that once per call.
 void WriteDot(int x, int y, int colour) {
   if (x < 0 || y < 0 || x >= machine::kScreenWidth_px || y >= machine::kScreenHeight_px) return;
   uint8_t& dot = machine::TheAdapter().pages[0][y][x];
-  uint8_t c = uint8_t(colour);
-  dot = (c & 0x80) ? uint8_t(dot ^ (c & 0x0F)) : uint8_t(c & 0x0F);
+  dot = DotAfter(dot, colour);
 }
 
 // The one body of the two line routines. The arithmetic is done in int so that no
@@ -108,6 +113,16 @@ void DrawDottedLineTo(const int16_t& x, const int16_t& y, const int16_t& colour)
 
 void PutDot(const int16_t& x, const int16_t& y, const int16_t& colour) {
   WriteDot(x, y, colour);
+  machine::ScreenChanged();
+}
+
+void PutPictureColumn(const int16_t& column, const int16_t colours[handover::kPictureHeight]) {
+  if (column < handover::kPictureLeft || column > handover::kPictureRight) return;
+  auto& page = machine::TheAdapter().pages[0];
+  for (int r = 0; r < handover::kPictureHeight; ++r) {
+    uint8_t& dot = page[handover::kPictureTop + r][column];
+    dot = DotAfter(dot, colours[r]);
+  }
   machine::ScreenChanged();
 }
 

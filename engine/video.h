@@ -1,11 +1,14 @@
 #pragma once
 // The engines' small video and keyboard library, working on the shared screen
 // (page 0 of the adapter) and the shared key buffer. Every argument is a signed
-// 16-bit value taken by reference; GetDot writes its result through its last one.
+// 16-bit value taken by reference (PutPictureColumn's colours an array of them);
+// GetDot writes its result through its last one.
 //
 // The library keeps one piece of state, the current point, (0, 0) at program start;
-// it is not reentrant. The engines call only DrawLine and PollKey.
+// it is not reentrant. The engines call only PutPictureColumn and PollKey.
 #include <cstdint>
+
+#include "common/handover.h"
 
 namespace engine {
 
@@ -35,6 +38,13 @@ void DrawDottedLineTo(const int16_t& x, const int16_t& y, const int16_t& colour)
 // Dots off the 640 x 350 screen are dropped: outside it there is no display memory
 // of page 0 to write to.
 void PutDot(const int16_t& x, const int16_t& y, const int16_t& colour);
+
+// Writes one whole column of the picture area, rows 35 to 325 top to bottom, from
+// colours[0 .. 290], each dot by PutDot's rule; then tells the display once. It
+// leaves the screen as 291 DrawLine calls from (column, row) to (column + 1, row + 1)
+// would, at the cost of one write per column. A column outside the picture area
+// (240 .. 630) is not written.
+void PutPictureColumn(const int16_t& column, const int16_t colours[handover::kPictureHeight]);
 
 // result := the colour index of dot (x, y) of page 0; 0 off the screen.
 void GetDot(const int16_t& x, const int16_t& y, int16_t& result);

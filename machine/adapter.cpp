@@ -1,14 +1,19 @@
 #include "machine/adapter.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
+
+#include "machine/runtime.h"
 
 namespace machine {
 namespace {
@@ -31,6 +36,8 @@ Adapter& TheAdapter() {
     std::exit(1);
   }
   void* p = MapAdapter(fd);
+  // Address space running out is a failed memory request like any other.
+  if (!p && errno == ENOMEM) runtime::RunError(203, "a memory request");
   if (!p) {
     std::perror("quorvelixan: cannot map the screen");
     std::exit(1);
@@ -39,6 +46,7 @@ Adapter& TheAdapter() {
   g_adapter->magic = kAdapterMagic;
   g_adapter->size_bytes = sizeof(Adapter);
   setenv(kScreenVariable, std::to_string(fd).c_str(), 1);
+  setenv(kScreenOwnerVariable, std::to_string(getpid()).c_str(), 1);
   return *g_adapter;
 }
 
@@ -57,6 +65,14 @@ bool AttachInheritedAdapter() {
     return false;
   }
   g_adapter = a;
+  // The parent's end is this program's end. The owner of the screen may have gone
+  // before the request was made: then it ends now. (A program between the two,
+  // still running, is a parent like any other.)
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (const char* owner = std::getenv(kScreenOwnerVariable)) {
+    pid_t pid = pid_t(std::strtol(owner, nullptr, 10));
+    if (pid > 0 && pid != getppid() && kill(pid, 0) != 0 && errno == ESRCH) raise(SIGTERM);
+  }
   return true;
 }
 

@@ -37,15 +37,18 @@ constexpr uint32_t kAdapterMagic = 0x51565831;  // "QVX1"
 // The palette registers after a mode set: the 16 standard colours of the mode.
 constexpr uint8_t kPowerOnPalette[kPaletteRegisters] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
-// The environment variable through which a child finds the inherited screen.
+// The environment variables through which a child finds the inherited screen and
+// the program it belongs to.
 constexpr const char* kScreenVariable = "QUORVELIXAN_SCREEN";
+constexpr const char* kScreenOwnerVariable = "QUORVELIXAN_SCREEN_OWNER";
 
 // The shell's adapter, created on first use. Called by the graphics library, the
 // console, the keyboard and the display.
 Adapter& TheAdapter();
 
 // Maps the screen inherited from the shell. Called once by an engine at start;
-// false when the program was started without one.
+// false when the program was started without one. From then on the engine ends
+// when the shell does: a shell that was killed leaves no engine drawing on.
 bool AttachInheritedAdapter();
 
 // Marks the visible screen as changed, so that the display presents it again.

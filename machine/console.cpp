@@ -1,8 +1,10 @@
 #include "machine/console.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -30,6 +32,17 @@ bool TerminalIsTty() {
 }
 
 void TerminalOut(std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+
+// A colour set on the terminal is taken back when the program ends, however it ends.
+void NormalColours() {
+  TerminalOut("\x1b[0m");
+  std::fflush(stdout);
+}
+
+int TerminalRows() {
+  winsize size{};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : kRows;
+}
 
 auto& ActivePage() { return TheAdapter().pages[graph::GetActivePage()]; }
 
@@ -94,6 +107,8 @@ void TextColor(int color) {
   c.color = color & 15;
   if (!OnGraphicsScreen() && TerminalIsTty()) {
     static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    static const bool registered = std::atexit(NormalColours) == 0;
+    (void)registered;
     TerminalOut("\x1b[" + std::string(c.color >= 8 ? "1;" : "0;") + std::to_string(30 + kAnsi[c.color & 7]) + "m");
   }
 }
@@ -131,7 +146,9 @@ void ClrScr() {
     ScreenChanged();
     return;
   }
-  if (TerminalIsTty()) TerminalOut("\x1b[0m\x1b[2J\x1b[H");
+  // The terminal's text is scrolled up into its history rather than wiped: what
+  // the user had there (a build's output, say) is not lost.
+  if (TerminalIsTty()) TerminalOut("\x1b[0m\x1b[9999;1H" + std::string(size_t(TerminalRows()), '\n') + "\x1b[H");
   std::fflush(stdout);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "machine/backends.h"
+#include "machine/signals.h"
 
 namespace machine::display {
 namespace {
@@ -12,6 +13,7 @@ Backend g_backend = Backend::kUnopened;
 
 Backend Opened() {
   if (g_backend != Backend::kUnopened) return g_backend;
+  signals::InstallQuitSignals();
   const char* script = std::getenv("QUORVELIXAN_SCRIPT");
   if (script && *script) {
     g_backend = headless::Open(script) ? Backend::kHeadless : Backend::kNone;

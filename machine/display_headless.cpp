@@ -1,9 +1,7 @@
 // The headless machine: no window; input comes from a script, time is machine time,
 // and the script can take pictures of the screen.
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -16,6 +14,7 @@
 #include "machine/runtime.h"
 #include "machine/script.h"
 #include "machine/screen_image.h"
+#include "machine/signals.h"
 
 namespace machine::display::headless {
 namespace {
@@ -105,6 +104,8 @@ bool Open(const char* scriptPath) {
 }
 
 void Poll() {
+  // Asked to end by a signal: the program ends as a closed window ends it.
+  if (signals::QuitSignalled()) runtime::Halt(0);
   s.now_ms += kPollStep_ms;
   if (s.now_ms < s.holdUntil_ms) return;
   if (s.next >= s.lines.size()) {
@@ -133,10 +134,9 @@ void Delay(int ms) {
 uint64_t Now_ms() { return s.now_ms; }
 
 int WaitForChild(pid_t child) {
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return 0;
-  }
+  int status = signals::WaitForChildOrQuit(child);
+  // A signal came while the child ran: it has been stopped, and the program ends.
+  if (status < 0) runtime::Halt(0);
   return status;
 }
 

@@ -1,33 +1,47 @@
 // The window: the visible page through the palette registers, aspect-corrected to
 // the 4:3 monitor the mode was made for, with the mouse driver's cursor drawn over
 // it. The only file of the project that talks to SDL.
+//
+// The page is drawn by our own sharp scaler straight into the window's surface:
+// no renderer, so no graphics driver and none of its threads.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <poll.h>
-#include <signal.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "machine/adapter.h"
 #include "machine/backends.h"
+#include "machine/clock.h"
 #include "machine/graph.h"
 #include "machine/keyboard.h"
 #include "machine/mouse.h"
+#include "machine/record.h"
 #include "machine/runtime.h"
+#include "machine/screen_image.h"
+#include "machine/sharp_scale.h"
+#include "machine/signals.h"
 
 namespace machine::display::window {
 namespace {
 
-constexpr int kLogicalWidth = 640;
-constexpr int kLogicalHeight = 480;  // 640 x 350 shown on a 4:3 screen
+constexpr char kTitle[] = "QUORVELIXAN";
+constexpr int kDefaultWidth = 1280;  // and 960 high: 4:3
+constexpr int kMinimumWidth = 640, kMinimumHeight = 480;
 constexpr uint32_t kFrame_ms = 16;
+constexpr uint64_t kTitleMessage_ms = 2000;
 constexpr int kSampleRate = 44100;
 // While the connection stays quiet the queue is still pumped this often, for the
 // events that do not come through it (a quit by signal, audio devices).
@@ -35,10 +49,16 @@ constexpr uint64_t kQuietPump_ms = 100;
 
 struct Window {
   bool videoReady = false;
+  bool lost = false;            // the display connection broke: SDL must not touch it again
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  std::vector<uint32_t> frame = std::vector<uint32_t>(size_t(kScreenWidth_px) * kScreenHeight_px);
+  // The page with the cursor drawn in, 0x00RRGGBB; allocated with the window, since
+  // nothing may allocate before the out-of-memory stop is in place.
+  std::vector<uint32_t> frame;
+  std::vector<uint32_t> scaled;   // the scaler's rows, and the page in another pixel format
+  std::vector<uint32_t> rows;
+  int surfaceWidth = 0, surfaceHeight = 0;
+  sharp::Rect page;
+  std::vector<sharp::Tap> xs, ys;
   // What the last frame showed, to present only when something changed.
   uint32_t shownGeneration = ~0u;
   uint8_t shownPalette[kPaletteRegisters] = {};
@@ -46,6 +66,8 @@ struct Window {
   bool shownCursor = false;
   bool exposed = true;
   uint64_t lastPresent_ms = 0;
+  bool hostCursor = false;      // the host pointer shows (over the letterbox bars)
+  uint64_t titleUntil_ms = 0;   // a message in the title bar until then
   // The speaker: a square wave queued for exactly as long as the tone lasts.
   SDL_AudioDeviceID audio = 0;
   bool noAudio = false;         // the speaker could not be opened: tried once only
@@ -58,15 +80,48 @@ struct Window {
 };
 Window w;
 
-uint32_t Argb(uint8_t ega) {
+// Why no window could be opened, said on standard error after the start-up refusal.
+char g_noDisplay[256] = "";
+
+void SayNoDisplay() { std::fprintf(stderr, "quorvelixan: %s\n", g_noDisplay); }
+
+void NoDisplay(const std::string& why) {
+  std::snprintf(g_noDisplay, sizeof g_noDisplay, "%s", why.c_str());
+  std::atexit(SayNoDisplay);
+}
+
+uint32_t Xrgb(uint8_t ega) {
   Rgb c = EgaToRgb(ega);
-  return 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+  return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
 }
 
 bool CursorShown() { return graph::GraphicsActive() && mouse::State().visibility == 0; }
 
+void DrawFrame() {
+  const Adapter& a = TheAdapter();
+  const mouse::MouseDriverState& m = mouse::State();
+  uint32_t rgb[kPaletteRegisters];
+  for (int i = 0; i < kPaletteRegisters; ++i) rgb[i] = Xrgb(a.palette[i]);
+  const auto& page = a.pages[a.visualPage.load() % kPageCount];
+  for (int y = 0; y < kScreenHeight_px; ++y)
+    for (int x = 0; x < kScreenWidth_px; ++x) w.frame[size_t(y) * kScreenWidth_px + x] = rgb[page[y][x] & 15];
+  if (!CursorShown()) return;
+  // The driver clears what the screen mask's 0 bits cover, then flips the colour
+  // bits under the cursor mask's 1 bits.
+  for (int row = 0; row < 16; ++row) {
+    for (int col = 0; col < 16; ++col) {
+      int px = m.x - m.hotX + col, py = m.y - m.hotY + row;
+      if (px < 0 || py < 0 || px >= kScreenWidth_px || py >= kScreenHeight_px) continue;
+      uint16_t bit = uint16_t(0x8000 >> col);
+      int index = (m.screenMask[row] & bit) ? page[py][px] & 15 : 0;
+      if (m.cursorMask[row] & bit) index ^= 15;
+      w.frame[size_t(py) * kScreenWidth_px + px] = rgb[index];
+    }
+  }
+}
+
 void Present(bool force) {
-  if (!w.renderer) return;
+  if (!w.window || w.lost) return;
   const Adapter& a = TheAdapter();
   const mouse::MouseDriverState& m = mouse::State();
   bool cursor = CursorShown();
@@ -76,92 +131,148 @@ void Present(bool force) {
   if (!changed) return;
   uint64_t now = SDL_GetTicks64();
   if (!force && now - w.lastPresent_ms < kFrame_ms) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(w.window);
+  if (!surface) return;
   w.lastPresent_ms = now;
   w.shownGeneration = gen;
   std::memcpy(w.shownPalette, a.palette, sizeof a.palette);
   w.shownCursor = cursor;
   w.shownCursorX = m.x;
   w.shownCursorY = m.y;
-  w.exposed = false;
+  DrawFrame();
 
-  uint32_t argb[kPaletteRegisters];
-  for (int i = 0; i < kPaletteRegisters; ++i) argb[i] = Argb(a.palette[i]);
-  const auto& page = a.pages[a.visualPage.load() % kPageCount];
-  for (int y = 0; y < kScreenHeight_px; ++y)
-    for (int x = 0; x < kScreenWidth_px; ++x) w.frame[size_t(y) * kScreenWidth_px + x] = argb[page[y][x] & 15];
-  if (cursor) {
-    // The driver clears what the screen mask's 0 bits cover, then flips the colour
-    // bits under the cursor mask's 1 bits.
-    for (int row = 0; row < 16; ++row) {
-      for (int col = 0; col < 16; ++col) {
-        int px = m.x - m.hotX + col, py = m.y - m.hotY + row;
-        if (px < 0 || py < 0 || px >= kScreenWidth_px || py >= kScreenHeight_px) continue;
-        uint16_t bit = uint16_t(0x8000 >> col);
-        int index = (m.screenMask[row] & bit) ? page[py][px] & 15 : 0;
-        if (m.cursorMask[row] & bit) index ^= 15;
-        w.frame[size_t(py) * kScreenWidth_px + px] = argb[index];
-      }
-    }
+  if (surface->w != w.surfaceWidth || surface->h != w.surfaceHeight) {
+    w.surfaceWidth = surface->w;
+    w.surfaceHeight = surface->h;
+    w.page = sharp::PageRect(surface->w, surface->h);
+    w.xs = sharp::Taps(kScreenWidth_px, w.page.w);
+    w.ys = sharp::Taps(kScreenHeight_px, w.page.h);
+    w.exposed = true;
   }
-  SDL_UpdateTexture(w.texture, nullptr, w.frame.data(), kScreenWidth_px * int(sizeof(uint32_t)));
-  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w.renderer);
-  SDL_Rect dst{0, 0, kLogicalWidth, kLogicalHeight};
-  SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
-  SDL_RenderPresent(w.renderer);
+  if (w.page.w <= 0 || w.page.h <= 0) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (w.exposed) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  w.exposed = false;
+  uint32_t format = surface->format->format;
+  if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+    auto* dest = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(w.page.y) * surface->pitch) +
+                 w.page.x;
+    sharp::Scale(w.frame.data(), kScreenWidth_px, kScreenHeight_px, w.xs, w.ys, dest, surface->pitch / 4, w.rows);
+  } else {
+    w.scaled.resize(size_t(w.page.w) * size_t(w.page.h));
+    sharp::Scale(w.frame.data(), kScreenWidth_px, kScreenHeight_px, w.xs, w.ys, w.scaled.data(), w.page.w, w.rows);
+    uint8_t* dest = static_cast<uint8_t*>(surface->pixels) + size_t(w.page.y) * surface->pitch +
+                    size_t(w.page.x) * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(w.page.w, w.page.h, SDL_PIXELFORMAT_RGB888, w.scaled.data(), w.page.w * 4, format, dest,
+                      surface->pitch);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(w.window);
   // Presenting may have read events off the connection into the library's
   // queue, where watching the connection does not see them: pump next time.
   w.lastPump_ms = 0;
 }
 
-void ToWindow(int x, int y, int& wx, int& wy) {
-  SDL_RenderLogicalToWindow(w.renderer, float(x) + 0.5f, (float(y) + 0.5f) * kLogicalHeight / kScreenHeight_px,
-                            &wx, &wy);
+void SetTitleMessage(const std::string& text) {
+  SDL_SetWindowTitle(w.window, (std::string(kTitle) + " - " + text).c_str());
+  w.titleUntil_ms = SDL_GetTicks64() + kTitleMessage_ms;
 }
 
-bool PointerInWindow() { return w.window && SDL_GetMouseFocus() == w.window; }
-
-void Pointer(int lx, int ly) {
-  int x = std::clamp(lx, 0, kScreenWidth_px - 1);
-  int y = std::clamp(ly * kScreenHeight_px / kLogicalHeight, 0, kScreenHeight_px - 1);
-  mouse::OnMotion(x, y);
-  const mouse::MouseDriverState& m = mouse::State();
-  // Confined by the driver's ranges: the host pointer is held at the driver's place.
-  if ((m.x != x || m.y != y) && PointerInWindow()) {
-    int wx, wy;
-    ToWindow(m.x, m.y, wx, wy);
-    SDL_WarpMouseInWindow(w.window, wx, wy);
-  }
+void StopChild() {
+  signals::StopChild(w.child);
+  w.child = -1;
 }
 
 [[noreturn]] void StopChildAndQuit() {
-  if (w.child > 0) {
-    kill(w.child, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-      if (waitpid(w.child, nullptr, WNOHANG) == w.child) {
-        w.child = -1;
-        break;
-      }
-      SDL_Delay(4);
-    }
-    if (w.child > 0) {
-      kill(w.child, SIGKILL);
-      waitpid(w.child, nullptr, 0);
-      w.child = -1;
-    }
-  }
+  StopChild();
   // A closed window ends the program as EXIT does.
   runtime::Halt(0);
 }
 
+// The display connection is gone: the shell ends as a quit signal ends it (a
+// running engine stopped, the exit chain run), without touching the connection.
+[[noreturn]] void ConnectionLost() {
+  w.lost = true;
+  w.window = nullptr;
+  StopChildAndQuit();
+}
+
+int OnIoError(Display*) { ConnectionLost(); }
+
+// The page pixel under a window position, and whether it lies on the page.
+bool PagePixel(int wx, int wy, int& x, int& y) {
+  if (w.page.w <= 0 || w.page.h <= 0) return false;
+  long long dx = wx - w.page.x, dy = wy - w.page.y;
+  bool inside = dx >= 0 && dy >= 0 && dx < w.page.w && dy < w.page.h;
+  x = std::clamp(int(dx * kScreenWidth_px / w.page.w), 0, kScreenWidth_px - 1);
+  y = std::clamp(int(dy * kScreenHeight_px / w.page.h), 0, kScreenHeight_px - 1);
+  return inside;
+}
+
+// The host pointer is never held: the driver's position follows it, clamped to
+// the driver's ranges, and stays where it was clamped while the host pointer goes
+// on. Over the letterbox bars the host pointer shows, since the driver's cannot.
+void Pointer(int wx, int wy) {
+  int x = 0, y = 0;
+  bool onPage = PagePixel(wx, wy, x, y);
+  if (onPage == w.hostCursor) {
+    w.hostCursor = !onPage;
+    SDL_ShowCursor(w.hostCursor ? SDL_ENABLE : SDL_DISABLE);
+  }
+  mouse::OnMotion(x, y);
+  record::Move(x, y, SDL_GetTicks64());
+}
+
+bool PointerInWindow() { return w.window && SDL_GetMouseFocus() == w.window; }
+
+// The next free SHOTnnnn.PNG of the working folder (names matched without regard
+// to case), created new so that no file is ever replaced.
+void Screenshot() {
+  std::vector<bool> used(10000);
+  if (DIR* dir = opendir(".")) {
+    while (dirent* e = readdir(dir)) {
+      unsigned n = 0;
+      char tail[8] = "";
+      if (std::strlen(e->d_name) == 12 && strncasecmp(e->d_name, "SHOT", 4) == 0 &&
+          std::sscanf(e->d_name + 4, "%4u%7s", &n, tail) == 2 && strcasecmp(tail, ".PNG") == 0 && n < used.size())
+        used[n] = true;
+    }
+    closedir(dir);
+  }
+  std::vector<uint8_t> rgb = VisiblePageRgb();
+  errno = EEXIST;  // what is said when every name is taken
+  for (unsigned n = 1; n < used.size(); ++n) {
+    if (used[n]) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "SHOT%04u.PNG", n);
+    if (WritePng(name, rgb, kScreenWidth_px, kScreenHeight_px, true)) {
+      record::Screenshot(name, SDL_GetTicks64());
+      SetTitleMessage(std::string(name) + " written");
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  SetTitleMessage(std::string("no screenshot written: ") + std::strerror(errno));
+}
+
+void PushKey(uint8_t ch, uint8_t scan = 0) {
+  keyboard::PushKey(ch, scan);
+  record::Key(ch, scan, SDL_GetTicks64());
+}
+
 void Key(const SDL_KeyboardEvent& k) {
   SDL_Keycode sym = k.keysym.sym;
+  // F11 and F12 belong to the window, never to the programs.
   if (sym == SDLK_F11) {
     if (w.window && !k.repeat) {
       bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
       SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
       w.exposed = true;
     }
+    return;
+  }
+  if (sym == SDLK_F12) {
+    if (!k.repeat) Screenshot();
     return;
   }
   struct Map {
@@ -179,15 +290,16 @@ void Key(const SDL_KeyboardEvent& k) {
       {SDLK_INSERT, 0, keyboard::kIns}, {SDLK_DELETE, 0, keyboard::kDel}};
   for (const Map& m : kMap) {
     if (m.sym == sym) {
-      keyboard::PushKey(m.ch, m.scan);
+      PushKey(m.ch, m.scan);
       return;
     }
   }
   // Control with a letter gives the control code, as on a PC.
-  if ((k.keysym.mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) keyboard::PushKey(uint8_t(sym - SDLK_a + 1));
+  if ((k.keysym.mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) PushKey(uint8_t(sym - SDLK_a + 1));
 }
 
-// Handles one event; true when it was input or a change of the window.
+// Handles one event: input goes to the keyboard and the mouse driver, a closed
+// window ends the shell.
 void Handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT: StopChildAndQuit();
@@ -196,19 +308,29 @@ void Handle(const SDL_Event& e) {
       if (SDL_GetModState() & KMOD_CTRL) break;
       for (const char* p = e.text.text; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 32 && c < 127) keyboard::PushKey(c);
+        if (c >= 32 && c < 127) PushKey(c);
       }
       break;
     case SDL_MOUSEMOTION: Pointer(e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       Pointer(e.button.x, e.button.y);
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
       int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1
               : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
-      mouse::OnButton(b, e.type == SDL_MOUSEBUTTONDOWN);
+      mouse::OnButton(b, down);
+      // The script knows the left button's halves and the right button's click.
+      if (b == 0) record::Button(down, SDL_GetTicks64());
+      if (b == 1 && !down) record::RightClick(mouse::State().x, mouse::State().y, SDL_GetTicks64());
       break;
     }
-    case SDL_WINDOWEVENT: w.exposed = true; break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_LEAVE && w.hostCursor) {
+        w.hostCursor = false;
+        SDL_ShowCursor(SDL_DISABLE);
+      }
+      w.exposed = true;
+      break;
     default: break;
   }
 }
@@ -228,23 +350,32 @@ void FeedTone() {
   SDL_QueueAudio(w.audio, samples.data(), uint32_t(samples.size() * sizeof(int16_t)));
 }
 
+void Tick() {
+  if (w.titleUntil_ms && SDL_GetTicks64() >= w.titleUntil_ms) {
+    w.titleUntil_ms = 0;
+    SDL_SetWindowTitle(w.window, kTitle);
+  }
+  FeedTone();
+  Present(false);
+}
+
 // Handles what is pending; when nothing is, waits for an event up to wait_ms.
 // An idle shell polls about a thousand times a second: where the window system's
 // connection can be watched directly, a poll that finds it quiet costs one system
 // call, and the event queue is pumped only when something arrived (or once a
 // while, for events that do not come through the connection).
 void Pump(int wait_ms) {
+  if (signals::QuitSignalled()) StopChildAndQuit();
+  if (w.lost) return;
   SDL_Event e;
   wait_ms = std::max(wait_ms, 1);
   if (w.connectionFd >= 0) {
     uint64_t now = SDL_GetTicks64();
     if (now - w.lastPump_ms < kQuietPump_ms) {
       pollfd p{w.connectionFd, POLLIN, 0};
-      if (poll(&p, 1, wait_ms) <= 0) {
-        FeedTone();
-        Present(false);
-        return;
-      }
+      int ready = poll(&p, 1, wait_ms);
+      if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) ConnectionLost();
+      if (ready <= 0) return Tick();
     }
     w.lastPump_ms = SDL_GetTicks64();
     SDL_PumpEvents();
@@ -253,40 +384,86 @@ void Pump(int wait_ms) {
     Handle(e);
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(e);
   }
-  FeedTone();
-  Present(false);
+  Tick();
+}
+
+// The sound library's own complaints (a missing card, say) stay off the terminal;
+// a missing speaker is said once, in our own words. SDL loads the library itself
+// when audio starts; loading it first lets us hand it a quiet error handler.
+void IgnoreSoundLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietSoundLibrary() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (!alsa) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+    set(IgnoreSoundLibraryError);
+  }
+}
+
+// The largest 4:3 window up to the default that fits the desktop, leaving room
+// for the window manager's frame.
+void DefaultSize(int& width, int& height) {
+  width = kDefaultWidth;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    width = std::min({width, usable.w - 16, (usable.h - 64) * 4 / 3});
+  }
+  width = std::max(width / 4 * 4, kMinimumWidth);
+  height = width * 3 / 4;
 }
 
 }  // namespace
 
 bool Open() {
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  bool hasX11 = x11 && *x11, hasWayland = wayland && *wayland, driverChosen = driver && *driver;
+  // With nothing to connect to, SDL is not even asked: its drivers would say so
+  // in their own words on the terminal.
+  if (!hasX11 && !hasWayland && !driverChosen) {
+    NoDisplay("no X11 or Wayland display: DISPLAY and WAYLAND_DISPLAY are not set");
+    return false;
+  }
+  if (!driverChosen && !hasWayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (std::strstr(SDL_GetError(), "Out of memory")) runtime::RunError(203, "a memory request");
+    NoDisplay(std::string("cannot open the display ") + (hasX11 ? x11 : hasWayland ? wayland : "") + ": " +
+              SDL_GetError());
+    return false;
+  }
   // A driver that shows nothing to anyone is no screen for a user.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  const char* current = SDL_GetCurrentVideoDriver();
+  bool invisible = current && (std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0);
   if (invisible || SDL_GetNumVideoDisplays() < 1) {
+    NoDisplay(std::string("the video driver ") + (current ? current : "") + " shows nothing");
     SDL_Quit();
     return false;
   }
+  if (current && std::strcmp(current, "x11") == 0) XSetIOErrorHandler(OnIoError);
   w.videoReady = true;
   return true;
 }
 
 void EnterGraphicsMode() {
   if (w.window || !w.videoReady) return;
-  w.window = SDL_CreateWindow("QUORVELIXAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!w.window) return;
-  // A 640 x 350 picture scaled up a few times a second needs no graphics
-  // processor, and the software renderer starts no driver threads.
-  w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
-  if (!w.renderer) return;
-  SDL_RenderSetLogicalSize(w.renderer, kLogicalWidth, kLogicalHeight);
-  w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth_px,
-                                kScreenHeight_px);
+  w.frame.assign(size_t(kScreenWidth_px) * kScreenHeight_px, 0);
+  int width = 0, height = 0;
+  DefaultSize(width, height);
+  // One window for the whole run: tests and window managers hold on to its id.
+  w.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_RESIZABLE);
+  if (!w.window) {
+    const char* why = SDL_GetError();
+    if (std::strstr(why, "Out of memory")) runtime::RunError(203, "a memory request");
+    runtime::StopWithMessage(1, std::string("Graphics error: cannot open the window: ") + why);
+  }
+  SDL_SetWindowMinimumSize(w.window, kMinimumWidth, kMinimumHeight);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   SDL_SysWMinfo info;
@@ -294,19 +471,20 @@ void EnterGraphicsMode() {
   if (SDL_GetWindowWMInfo(w.window, &info) && info.subsystem == SDL_SYSWM_X11) {
     w.connectionFd = ConnectionNumber(info.info.x11.display);
   }
+  if (const char* path = std::getenv("QUORVELIXAN_RECORD"); path && *path) {
+    if (!record::Start(path, clock::Now(), SDL_GetTicks64()))
+      std::fprintf(stderr, "quorvelixan: cannot write the recording %s: %s\n", path, std::strerror(errno));
+  }
   w.exposed = true;
   Present(true);
 }
 
 void LeaveGraphicsMode() {
+  if (w.lost) return;
   if (w.audio) SDL_CloseAudioDevice(w.audio);
   w.audio = 0;
-  if (w.texture) SDL_DestroyTexture(w.texture);
-  if (w.renderer) SDL_DestroyRenderer(w.renderer);
   if (w.window) SDL_DestroyWindow(w.window);
   w.connectionFd = -1;
-  w.texture = nullptr;
-  w.renderer = nullptr;
   w.window = nullptr;
 }
 
@@ -325,24 +503,28 @@ void Delay(int ms) {
 uint64_t Now_ms() { return SDL_GetTicks64(); }
 
 void WarpPointer(int x, int y) {
-  if (!w.renderer || !PointerInWindow()) return;
-  int wx, wy;
-  ToWindow(x, y, wx, wy);
+  if (!w.window || w.lost || !PointerInWindow() || w.page.w <= 0) return;
+  int wx = w.page.x + int((2LL * x + 1) * w.page.w / (2 * kScreenWidth_px));
+  int wy = w.page.y + int((2LL * y + 1) * w.page.h / (2 * kScreenHeight_px));
   SDL_WarpMouseInWindow(w.window, wx, wy);
 }
 
 void Tone(int hz) {
-  if (w.noAudio) return;
+  if (w.noAudio || w.lost) return;
   if (!w.audio) {
     w.noAudio = true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    QuietSoundLibrary();
     SDL_AudioSpec want{};
     want.freq = kSampleRate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = 512;
-    w.audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (!w.audio) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) w.audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (!w.audio) {
+      std::fprintf(stderr, "quorvelixan: no sound device: the speaker stays silent\n");
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
     w.noAudio = false;
     SDL_PauseAudioDevice(w.audio, 0);
   }
@@ -369,7 +551,6 @@ int WaitForChild(pid_t child) {
     }
     // The engine draws into the shared screen; keep showing it and feeding keys.
     Pump(2);
-    Present(false);
   }
   w.child = -1;
   Present(true);

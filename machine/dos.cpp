@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ struct Fault {
   std::string op;
   long nth = 0;
   int error = 0;
+  std::string holdPipe;  // instead of failing, wait for this pipe's writer to come and go
 };
 
 struct FaultTable {
@@ -42,13 +44,19 @@ void LoadFaults(std::string_view list) {
     size_t end = s.find(',', start);
     if (end == std::string::npos) end = s.size();
     std::string item = s.substr(start, end - start);
-    size_t c1 = item.find(':'), c2 = item.rfind(':');
-    if (c1 != std::string::npos && c2 != c1) {
+    size_t c1 = item.find(':');
+    size_t c2 = c1 == std::string::npos ? c1 : item.find(':', c1 + 1);
+    if (c2 != std::string::npos) {
       Fault f;
       f.op = item.substr(0, c1);
       f.nth = std::atol(item.substr(c1 + 1, c2 - c1 - 1).c_str());
-      f.error = std::atoi(item.substr(c2 + 1).c_str());
-      if (f.nth > 0 && f.error > 0) g_faults.faults.push_back(f);
+      std::string what = item.substr(c2 + 1);
+      if (what.rfind("hold=", 0) == 0) {
+        f.holdPipe = what.substr(5);
+      } else {
+        f.error = std::atoi(what.c_str());
+      }
+      if (f.nth > 0 && (f.error > 0 || !f.holdPipe.empty())) g_faults.faults.push_back(f);
     }
     start = end + 1;
   }
@@ -63,7 +71,17 @@ int InjectedFault(const char* op) {
   if (g_faults.faults.empty()) return 0;
   long n = ++g_faults.counts[op];
   for (const Fault& f : g_faults.faults) {
-    if (f.op == op && f.nth == n) return f.error;
+    if (f.op != op || f.nth != n) continue;
+    if (f.holdPipe.empty()) return f.error;
+    // Opening a pipe for reading waits for its writer; reading to the end waits
+    // until the writer closes it.
+    int fd = open(f.holdPipe.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    for (char byte;;) {
+      ssize_t got = read(fd, &byte, 1);
+      if (got == 0 || (got < 0 && errno != EINTR)) break;
+    }
+    close(fd);
   }
   return 0;
 }
@@ -78,8 +96,9 @@ int FromErrno(int e, int fallback) {
     case EPERM:
     case EROFS:
     case EISDIR:
-    case EEXIST:
+    case ELOOP:
     case ETXTBSY: return kAccessDenied;
+    case EEXIST: return kFileExists;
     default: return fallback;
   }
 }
@@ -193,15 +212,33 @@ std::string ResolveName(std::string_view name) {
   return CurrentDirectoryEntry(name, found);
 }
 
+FileInfo GetInfo(std::string_view name) {
+  FileInfo info;
+  std::string path = ResolveName(name);
+  struct stat st {};
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return info;
+  info.kind = S_ISREG(st.st_mode)   ? FileInfo::kRegular
+              : S_ISDIR(st.st_mode) ? FileInfo::kDirectory
+              : S_ISLNK(st.st_mode) ? FileInfo::kLink
+                                    : FileInfo::kOther;
+  info.size = uint64_t(st.st_size);
+  info.mode = unsigned(st.st_mode & 0777);
+  info.age_s = int64_t(time(nullptr)) - int64_t(st.st_mtim.tv_sec);
+  return info;
+}
+
+unsigned long ProgramId() { return static_cast<unsigned long>(getpid()); }
+
 int OpenRead(std::string_view name, File& file) {
   file = File{};
   if (int f = InjectedFault("open")) return f;
   std::string path = ResolveName(name);
   if (path.empty()) return kFileNotFound;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a pipe would wait for a writer that never comes.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, kFileNotFound);
   struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return kAccessDenied;
   }
@@ -220,6 +257,38 @@ int Create(std::string_view name, File& file) {
   file.fd = fd;
   file.name = path;
   return 0;
+}
+
+int CreateNew(std::string_view name, File& file) {
+  file = File{};
+  if (int f = InjectedFault("create")) return f;
+  std::string path(name);
+  if (path.empty()) return kFileNotFound;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return FromErrno(errno, kAccessDenied);
+  file.fd = fd;
+  file.name = path;
+  return 0;
+}
+
+namespace {
+mode_t NewFileMode() {
+  // The process's file creation mask can only be read by setting it; the shell
+  // creates no files from other threads.
+  static const mode_t mode = [] {
+    mode_t mask = umask(022);
+    umask(mask);
+    return mode_t(0666 & ~mask);
+  }();
+  return mode;
+}
+}  // namespace
+
+int TakeMode(File& file, std::string_view like) {
+  if (file.fd < 0) return kFileNotOpen;
+  FileInfo info = GetInfo(like);
+  mode_t mode = info.kind == FileInfo::kRegular ? mode_t(info.mode) : NewFileMode();
+  return fchmod(file.fd, mode) == 0 ? 0 : FromErrno(errno, kAccessDenied);
 }
 
 int Write(File& file, const void* data, size_t size) {
@@ -286,7 +355,14 @@ int OpenText(std::string_view name, TextFile& text) {
   text.pos = text.end = 0;
   text.eof = false;
   text.error = 0;
+  text.taken = 0;
+  text.limit = UINT64_MAX;
+  text.cut = false;
   return OpenRead(name, text.file);
+}
+
+void LimitText(TextFile& text, uint64_t bytes) {
+  text.limit = bytes > UINT64_MAX - text.taken ? UINT64_MAX : text.taken + bytes;
 }
 
 namespace {
@@ -307,13 +383,20 @@ bool Fill(TextFile& t) {
 }  // namespace
 
 int PeekChar(TextFile& text) {
+  if (text.taken >= text.limit) {
+    if (text.pos < text.end || Fill(text)) text.cut = true;
+    return -1;
+  }
   if (text.pos == text.end && !Fill(text)) return -1;
   return text.buffer[text.pos];
 }
 
 int GetChar(TextFile& text) {
   int c = PeekChar(text);
-  if (c >= 0) ++text.pos;
+  if (c >= 0) {
+    ++text.pos;
+    ++text.taken;
+  }
   return c;
 }
 

@@ -422,4 +422,11 @@ void SetAllPalette(const PaletteType& palette) {
   ScreenChanged();
 }
 
+void GetPalette(PaletteType& palette) {
+  RequireMode();
+  const Adapter& a = TheAdapter();
+  palette.Size = kPaletteRegisters;
+  for (int i = 0; i < kPaletteRegisters; ++i) palette.Colors[i] = int8_t(a.palette[i]);
+}
+
 }  // namespace machine::graph

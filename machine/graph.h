@@ -91,5 +91,6 @@ int GetPixel(int x, int y);
 void PutPixel(int x, int y, int color);
 
 void SetAllPalette(const PaletteType& palette);
+void GetPalette(PaletteType& palette);  // the sixteen registers as they are now
 
 }  // namespace machine::graph

@@ -31,4 +31,13 @@ uint8_t ReadByte() {
   return b;
 }
 
+bool MendBuffer() {
+  KeyBuffer& k = TheAdapter().keys;
+  uint32_t head = k.head.load(std::memory_order_acquire);
+  uint32_t tail = k.tail.load(std::memory_order_acquire);
+  if (tail - head <= uint32_t(kKeyBufferBytes)) return false;
+  k.head.store(tail, std::memory_order_release);
+  return true;
+}
+
 }  // namespace machine::keyboard

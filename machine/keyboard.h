@@ -21,4 +21,9 @@ bool KeyWaiting();
 // Takes the next byte; 0 when none is waiting (callers test first).
 uint8_t ReadByte();
 
+// Makes the buffer's counters sane again after another program had it: counters
+// that claim more bytes than the buffer holds are corrupt, and the buffer is
+// emptied. True when it was.
+bool MendBuffer();
+
 }  // namespace machine::keyboard

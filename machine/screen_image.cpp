@@ -28,14 +28,16 @@ std::vector<uint8_t> VisiblePageRgb() {
   return rgb;
 }
 
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height, bool mustBeNew) {
+  // "x": created exclusively, never through an existing entry or link.
+  FILE* f = std::fopen(path.c_str(), mustBeNew ? "wbx" : "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
+    if (mustBeNew) std::remove(path.c_str());
     return false;
   }
   png_init_io(png, f);
@@ -47,7 +49,9 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int widt
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  bool written = std::fclose(f) == 0;
+  if (!written && mustBeNew) std::remove(path.c_str());
+  return written;
 }
 
 }  // namespace machine

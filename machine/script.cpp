@@ -10,7 +10,8 @@
 namespace machine::script {
 namespace {
 
-bool NamedKey(const std::string& name, uint8_t& ch, uint8_t& scan) {
+// Built on first use: nothing may allocate before the out-of-memory stop is set.
+const std::map<std::string, std::pair<uint8_t, uint8_t>>& Keys() {
   static const std::map<std::string, std::pair<uint8_t, uint8_t>> kKeys = {
       {"Enter", {13, 0}}, {"Esc", {27, 0}}, {"Backspace", {8, 0}}, {"Tab", {9, 0}}, {"Space", {32, 0}},
       {"F1", {0, keyboard::kF1}}, {"F2", {0, keyboard::kF2}}, {"F3", {0, keyboard::kF3}},
@@ -20,8 +21,12 @@ bool NamedKey(const std::string& name, uint8_t& ch, uint8_t& scan) {
       {"Left", {0, keyboard::kLeft}}, {"Right", {0, keyboard::kRight}}, {"Home", {0, keyboard::kHome}},
       {"End", {0, keyboard::kEnd}}, {"PgUp", {0, keyboard::kPgUp}}, {"PgDn", {0, keyboard::kPgDn}},
       {"Ins", {0, keyboard::kIns}}, {"Del", {0, keyboard::kDel}}};
-  auto it = kKeys.find(name);
-  if (it != kKeys.end()) {
+  return kKeys;
+}
+
+bool NamedKey(const std::string& name, uint8_t& ch, uint8_t& scan) {
+  auto it = Keys().find(name);
+  if (it != Keys().end()) {
     ch = it->second.first;
     scan = it->second.second;
     return true;
@@ -56,6 +61,14 @@ bool ClockTime(const std::string& text, clock::DateTime& t) {
 }
 
 }  // namespace
+
+std::string KeyName(uint8_t ch, uint8_t scan) {
+  for (const auto& [name, key] : Keys()) {
+    if (key.first == ch && key.second == (ch ? 0 : scan)) return name;
+  }
+  if (ch > 32 && ch < 127) return std::string(1, char(ch));
+  return "";
+}
 
 bool Parse(std::string_view text, Line& line, std::string& why) {
   line = Line{};

@@ -23,4 +23,9 @@ struct Line {
 // False, with the reason, when the line is not one of the script's forms.
 bool Parse(std::string_view text, Line& line, std::string& why);
 
+// The name that a "key" line gives the key (a character, or 0 and a scan code);
+// empty for a key the script cannot name (a control code other than Enter, Esc,
+// Backspace and Tab). Called by the window's recorder.
+std::string KeyName(uint8_t ch, uint8_t scan);
+
 }  // namespace machine::script

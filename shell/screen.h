@@ -14,7 +14,8 @@ void DrawMenu();
 void DrawButton(int x, int y);
 
 // The top left corner of main button 1 (EXIT) to 10 (MAKE): two columns of five,
-// 1 to 5 on the left. A button's face is 90 x 15 pixels from there.
+// 1 to 5 on the left. A button's frame runs from there to x + 90, y + 15; a click
+// counts strictly inside it.
 struct ButtonOrigin {
   int x, y;
 };

@@ -3,9 +3,16 @@
 // Expected colours come from the rules: counts worked out by hand and their colours
 // from the tables, or counts computed pixel by pixel in engine_support.h and mapped
 // through the engine's colour table, which the hand-worked cases hold to the tables.
+#include <grp.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -46,12 +53,13 @@ class EngineProgram : public ::testing::Test {
     dir_.Write(name, enginetest::ParameterText(v, lines));
   }
 
-  // Runs the program with the test directory as its current directory. The harness
-  // keeps this test's screen from the programs it runs; an engine is given it here.
-  Outcome Start(const std::string& program, bool shareScreen = true) {
+  // Runs the program with the test directory as its current directory; inChild runs
+  // in the child just before the program starts. The harness keeps this test's
+  // screen from the programs it runs; an engine is given it here.
+  Outcome Start(const std::string& program, bool shareScreen = true, const std::function<void()>& inChild = {}) {
     std::map<std::string, std::string> env;
     if (shareScreen) env[machine::kScreenVariable] = std::getenv(machine::kScreenVariable);
-    qvtest::RunResult r = qvtest::RunProgram(qvtest::BinDir() / (program + ".EXE"), {}, dir_.path, env);
+    qvtest::RunResult r = qvtest::RunProgram(qvtest::BinDir() / (program + ".EXE"), {}, dir_.path, env, inChild);
     EXPECT_LT(r.exitCode, 128) << program << " ended by a signal";
     return Outcome{r.exitCode, r.output};
   }
@@ -77,6 +85,11 @@ class EngineProgram : public ::testing::Test {
           }
     for (int i = 0; i < machine::kPaletteRegisters; ++i) EXPECT_EQ(a.palette[i], 63 - i);
   }
+
+  // Four keys (one of them extended, two bytes) are read and dropped by the polls
+  // before columns 240 to 243; the fifth poll reads Esc: exactly four columns drawn.
+  // The key after the Esc is never read.
+  void ExpectFourColumnsThenEsc(const std::function<void()>& inChild);
 
   qvtest::WorkDir dir_;
 };
@@ -278,10 +291,69 @@ TEST_F(EngineProgram, EscWaitingBeforeTheFirstColumnLeavesThePictureAlone) {
   ExpectNothingElseChanged();
 }
 
-TEST_F(EngineProgram, OneKeyIsReadBeforeEachColumnAndEscStopsBeforeItsColumn) {
-  // Four keys (one of them extended, two bytes) are read and dropped by the polls
-  // before columns 240 to 243; the fifth poll reads Esc: exactly four columns drawn.
-  // The key after the Esc is never read.
+TEST_F(EngineProgram, OneKeyIsReadBeforeEachColumnAndEscStopsBeforeItsColumn) { ExpectFourColumnsThenEsc({}); }
+
+// The child's ways of running short of processors or threads.
+void OnOneProcessor() {
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  if (sched_getaffinity(0, sizeof mine, &mine) != 0) _exit(125);
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (!CPU_ISSET(c, &mine)) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(c, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(125);
+    return;
+  }
+}
+
+// At most `tasks` tasks, the engine's own main thread among them. The limit does
+// not hold root, so a test run as root gives the child a user of its own that runs
+// nothing else; any other user already has a task, so a limit of 1 leaves no thread.
+void AtMostTasks(int tasks) {
+  if (geteuid() == 0) {
+    const uid_t user = uid_t(1000000 + getpid());
+    if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(125);
+  }
+  const rlimit limit{rlim_t(tasks), rlim_t(tasks)};
+  if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(125);
+  // A sanitizer build's leak check starts a thread of its own at exit.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+}
+
+TEST_F(EngineProgram, OneProcessorOrFewThreadsGiveTheSamePicture) {
+  // The child of a user of its own must still find its way into the folder.
+  std::filesystem::permissions(dir_.path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                              std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                              std::filesystem::perms::others_exec);
+  struct Case {
+    const char* what;
+    std::function<void()> inChild;
+  };
+  const Case cases[] = {
+      {"as many threads as processors", {}},
+      {"pinned to one processor: no workers", OnOneProcessor},
+      {"no thread can start", [] { AtMostTasks(1); }},
+      {"two workers start, the rest cannot", [] { AtMostTasks(3); }},
+  };
+  const View whole{-2, 0.5, -1.25, 1.25, 192};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    WriteParameters(whole);
+    Outcome run = Start("M-CYCLIC", true, c.inChild);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    ExpectPictureOf("M-CYCLIC", whole, 1);
+    ExpectNothingElseChanged();
+    if (c.inChild) ExpectFourColumnsThenEsc(c.inChild);
+  }
+}
+
+void EngineProgram::ExpectFourColumnsThenEsc(const std::function<void()>& inChild) {
+  SetUp();
   const View v{-2, 0.5, -1.25, 1.25, 768};
   WriteParameters(v);
   machine::keyboard::PushKey('a');
@@ -290,7 +362,7 @@ TEST_F(EngineProgram, OneKeyIsReadBeforeEachColumnAndEscStopsBeforeItsColumn) {
   machine::keyboard::PushKey('q');
   machine::keyboard::PushKey(27);
   machine::keyboard::PushKey('z');
-  Outcome run = Start("M-CYCLIC");
+  Outcome run = Start("M-CYCLIC", true, inChild);
   EXPECT_EQ(run.exitCode, 0);
   const engine::Picture table = TableOf("M-CYCLIC", 768);
   for (int x = kLeft; x <= kRight; ++x) {

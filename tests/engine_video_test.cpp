@@ -122,6 +122,40 @@ TEST_F(EngineVideo, DotsOffTheScreenAreDroppedAndReadAsZero) {
   EXPECT_EQ(got, 0);
 }
 
+TEST_F(EngineVideo, AColumnWriteLeavesWhatItsDotsWouldAndSignalsOnce) {
+  // Colours through the dot rule: plain indices, a high byte that does not count,
+  // bit 7 combining by exclusive-or, only four planes. The same colours drawn as one
+  // DrawLine per pixel, as the engines drew them before, give the screen to compare.
+  int16_t colours[291];
+  for (int r = 0; r < 291; ++r) colours[r] = int16_t(r % 12);
+  colours[0] = 0x0105;
+  colours[1] = 0x83;
+  colours[2] = 0x1C;
+  machine::Adapter& a = machine::TheAdapter();
+  for (int16_t column : {int16_t(240), int16_t(437), int16_t(630)}) {
+    SCOPED_TRACE(column);
+    SetUp();
+    for (int16_t r = 0; r < 291; ++r)
+      engine::DrawLine(column, int16_t(35 + r), int16_t(column + 1), int16_t(36 + r), colours[r]);
+    std::vector<uint8_t> byDots(&a.pages[0][0][0], &a.pages[0][0][0] + sizeof a.pages);
+
+    SetUp();
+    const uint32_t before = a.generation.load();
+    engine::PutPictureColumn(column, colours);
+    EXPECT_EQ(a.generation.load(), before + 1);
+    EXPECT_EQ(std::memcmp(byDots.data(), a.pages, sizeof a.pages), 0);
+    EXPECT_EQ(At(column, 35), 5);
+    EXPECT_EQ(At(column, 36), kBackground ^ 3);
+    EXPECT_EQ(At(column, 37), 12);
+    EXPECT_EQ(At(column, 325), 290 % 12);
+    EXPECT_EQ(Drawn().size(), 291u);
+  }
+  // Only the picture area: a column beside it writes nothing.
+  SetUp();
+  for (int16_t column : {int16_t(239), int16_t(631), int16_t(-1), int16_t(700)}) engine::PutPictureColumn(column, colours);
+  EXPECT_TRUE(Drawn().empty());
+}
+
 TEST_F(EngineVideo, KeysArePolledWithoutWaitingAndConsumed) {
   EXPECT_EQ(engine::PollKey(), -1);
   machine::keyboard::PushKey(27);

@@ -5,10 +5,10 @@ Usage: fence.py SOURCE_ROOT            checks shell/, engine/ and common/
        fence.py --fixture FOLDER       checks FOLDER's files against the lines
                                        they mark as crossings (the fence's own test)
 
-A file of shell/, engine/ or common/ may include the C++ standard library, the
-project's own headers (rooted at the source root) and the libraries listed in
-LIBRARIES; anything else (SDL, POSIX, X11, Linux or emscripten headers) belongs
-in machine/. It may not include the standard headers that reach files and
+A file of shell/, engine/ or common/ (the benchmarks in TOOLS aside) may include
+the C++ standard library, the project's own headers (rooted at the source root)
+and the libraries listed in LIBRARIES; anything else (SDL, POSIX, X11, Linux or
+emscripten headers) belongs in machine/. It may not include the standard headers that reach files and
 streams, nor call the C library's file, stream, environment, exit or command
 functions: those go through machine/dos.h and machine/runtime.h. Each crossing
 is reported as FILE:LINE: what, and the check fails.
@@ -39,11 +39,11 @@ FUNCTIONS = {
 }
 STREAMS = {"stdin", "stdout", "stderr"}
 
-# What a file may do beyond the rule, and why.
-EXCEPTIONS = {
-    # A tool run from the terminal, not one of the programs: it prints its table.
-    "engine/bench.cpp": {"printf"},
-}
+# The benchmarks: programs that measure the engines from outside, part of neither
+# the shell nor an engine (engine_bench_make plays the shell's part: it starts the
+# engines, times them and reads their files). Like the tests, they may time, pin,
+# spawn and print.
+TOOLS = {"engine/bench.cpp", "engine/bench_make.cpp", "engine/bench_empty.cpp"}
 
 CALL = re.compile(r"(?<![\w.>:])(?:(?:std)?::)?([A-Za-z_]\w*)\s*\(")
 WORD = re.compile(r"(?<![\w.>:])(?:(?:std)?::)?([A-Za-z_]\w*)\b")
@@ -104,7 +104,6 @@ def crossings(path, rel):
     with open(path, encoding="utf-8", errors="replace") as f:
         raw = f.read()
     code = code_only(raw)
-    allowed = EXCEPTIONS.get(rel, set())
     found = []
     for number, (line, stripped) in enumerate(zip(raw.split("\n"), code.split("\n")), 1):
         if re.match(r"\s*#\s*include", stripped):
@@ -121,7 +120,7 @@ def crossings(path, rel):
             continue
         for m in CALL.finditer(stripped):
             name = m.group(1)
-            if name not in FUNCTIONS or name in allowed:
+            if name not in FUNCTIONS:
                 continue
             # std::remove(first, last, value) is the algorithm, not the file function.
             if name == "remove" and top_level_commas(stripped, m.end() - 1):
@@ -129,7 +128,7 @@ def crossings(path, rel):
             found.append((number, f"calls {name}: files, the environment and the program's end go through "
                                   "machine/ (dos.h, runtime.h)"))
         for m in WORD.finditer(stripped):
-            if m.group(1) in STREAMS and m.group(1) not in allowed:
+            if m.group(1) in STREAMS:
                 found.append((number, f"uses {m.group(1)}: the standard streams go through machine/ (runtime.h)"))
     return found
 
@@ -147,6 +146,8 @@ def sources(root, folders):
 def check(root):
     bad = 0
     for path, rel in sources(root, FENCED):
+        if rel in TOOLS:
+            continue
         for number, what in crossings(path, rel):
             print(f"{rel}:{number}: {what}")
             bad += 1

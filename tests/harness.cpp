@@ -3,9 +3,13 @@
 #include "machine/fonts.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <fstream>
@@ -60,9 +64,20 @@ void WorkDir::CopyEngines(const std::vector<std::string>& names) const {
   }
 }
 
-RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
-                     const std::map<std::string, std::string>& env) {
-  fs::path out = cwd / ".qvtest-output";
+namespace {
+double SecondsNow() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+int g_started = 0;
+}  // namespace
+
+Started StartProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
+                     const std::map<std::string, std::string>& env, const std::function<void()>& inChild) {
+  Started started;
+  started.outputFile = cwd / (".qvtest-output-" + std::to_string(++g_started));
+  const fs::path& out = started.outputFile;
   std::vector<std::string> envStrings;
   for (char** e = environ; *e; ++e) {
     std::string s = *e;
@@ -80,41 +95,93 @@ RunResult RunProgram(const fs::path& program, const std::vector<std::string>& ar
   for (std::string& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = -1;
+  started.startSeconds = SecondsNow();
+  if (inChild) {
+    pid = fork();
+    if (pid == 0) {
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int i = open("/dev/null", O_RDONLY);
+      if (chdir(cwd.c_str()) != 0 || o < 0 || i < 0 || dup2(o, 1) < 0 || dup2(o, 2) < 0 || dup2(i, 0) < 0) _exit(126);
+      // The environment is set here, so that inChild may add to it too.
+      unsetenv("QUORVELIXAN_SCRIPT");
+      unsetenv("QUORVELIXAN_SCREEN");
+      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      inChild();
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    if (pid > 0) started.pid = pid;
+  } else {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    int e = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (e == 0) started.pid = pid;
+  }
+  return started;
+}
+
+RunResult Finish(Started& started, int timeout_ms) {
   RunResult r;
-  int e = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (e != 0) return r;
+  if (started.pid <= 0) return r;
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (timeout_ms <= 0) {
+    while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  } else {
+    const double deadline = started.startSeconds + timeout_ms / 1000.0;
+    while (waitpid(started.pid, &status, WNOHANG) == 0) {
+      if (SecondsNow() > deadline) {
+        r.timedOut = true;
+        kill(started.pid, SIGKILL);
+        waitpid(started.pid, &status, 0);
+        break;
+      }
+      usleep(1000);
+    }
+  }
+  r.seconds = SecondsNow() - started.startSeconds;
+  started.pid = -1;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream in(out, std::ios::binary);
+  std::ifstream in(started.outputFile, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   r.output = s.str();
   std::error_code ec;
-  fs::remove(out, ec);
+  fs::remove(started.outputFile, ec);
+  if (!started.scriptFile.empty()) fs::remove(started.scriptFile, ec);
   return r;
 }
 
-RunResult RunShell(const WorkDir& dir, const std::string& script, const std::map<std::string, std::string>& env) {
-  fs::path scriptFile = dir.path / ".qvtest-script";
+RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
+                     const std::map<std::string, std::string>& env, const std::function<void()>& inChild) {
+  Started started = StartProgram(program, args, cwd, env, inChild);
+  return Finish(started);
+}
+
+Started StartShell(const WorkDir& dir, const std::string& script, const std::map<std::string, std::string>& env) {
+  // Each run its own script file, so that shells can run side by side in a folder.
+  static int scripts = 0;
+  fs::path scriptFile = dir.path / (".qvtest-script-" + std::to_string(++scripts));
   {
     std::ofstream out(scriptFile, std::ios::binary | std::ios::trunc);
     out << script;
   }
   std::map<std::string, std::string> all = env;
   all["QUORVELIXAN_SCRIPT"] = scriptFile.string();
-  RunResult r = RunProgram(BinDir() / "shell", {}, dir.path, all);
-  std::error_code ec;
-  fs::remove(scriptFile, ec);
-  return r;
+  Started started = StartProgram(BinDir() / "shell", {}, dir.path, all);
+  started.scriptFile = scriptFile;
+  return started;
+}
+
+RunResult RunShell(const WorkDir& dir, const std::string& script, const std::map<std::string, std::string>& env) {
+  Started started = StartShell(dir, script, env);
+  return Finish(started);
 }
 
 Screen ReadScreen(const fs::path& file) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -34,6 +35,17 @@ struct WorkDir {
 struct RunResult {
   int exitCode = -1;     // the program's exit code, or 128 + signal
   std::string output;    // what it wrote on standard output and standard error
+  bool timedOut = false; // it was still running at the deadline and was killed
+  double seconds = 0;    // from its start to its end
+};
+
+// A program started and not yet waited for; its output goes to a file of its own
+// in the folder it runs in.
+struct Started {
+  int pid = -1;
+  fs::path outputFile;
+  fs::path scriptFile;  // a shell's script, removed at the end
+  double startSeconds = 0;
 };
 
 // Runs bin/shell headless in the folder with the script; extra environment
@@ -43,8 +55,19 @@ RunResult RunShell(const WorkDir& dir, const std::string& script,
 
 // Runs any program with arguments in the folder; the environment as given on top
 // of the test's own.
+// inChild, when given, runs in the child just before the program starts (to narrow
+// its processors or limits, say).
 RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
-                     const std::map<std::string, std::string>& env = {});
+                     const std::map<std::string, std::string>& env = {},
+                     const std::function<void()>& inChild = {});
+
+// The same in two steps, for programs that run side by side or are sent signals.
+// Finish waits for the end (killing the program after timeout_ms, when given).
+Started StartProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
+                     const std::map<std::string, std::string>& env = {},
+                     const std::function<void()>& inChild = {});
+Started StartShell(const WorkDir& dir, const std::string& script, const std::map<std::string, std::string>& env = {});
+RunResult Finish(Started& started, int timeout_ms = 0);
 
 // The screen memory a script's "vram FILE" line wrote: 640 x 350 colour indices.
 struct Screen {

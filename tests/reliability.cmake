@@ -19,3 +19,9 @@ set_tests_properties(WindowClosedWhileAnEngineRuns PROPERTIES TIMEOUT 90)
 
 qv_test(reliability_faults_test SOURCES reliability_faults_test.cpp LIBS qv_pictures_test_support qv_test_harness)
 add_dependencies(reliability_faults_test shell engine_m_banded engine_j_banded engine_m_cyclic engine_j_cyclic)
+
+# A hostile folder: planted links and special files, two shells at one name,
+# signals, and engines that break the rules of the lent screen.
+qv_test(hostile_test SOURCES hostile_test.cpp LIBS qv_pictures_test_support qv_test_harness qv_shell PNG::PNG)
+add_dependencies(hostile_test shell test_engine engine_m_banded engine_j_cyclic)
+target_compile_definitions(hostile_test PRIVATE QV_TEST_ENGINE="$<TARGET_FILE:test_engine>")

@@ -137,22 +137,19 @@ TEST(PlaceholderMenus, AMenuThatCannotBeMadeLeavesNothingAndTheShellGoesOn) {
   }
 }
 
-// Removing a placeholder is no common case: when it fails, the shell stops with
-// its error stop, out of graphics mode, and takes its other placeholders along.
-// A placeholder that cannot be removed does not end the shell: the user is told,
-// the file stays the shell's own and goes with the set's next removal.
+// A placeholder that cannot be removed does not end the shell (a message stands
+// where the error stop was): the user is told, the file stays the shell's own and
+// goes with the set's next removal.
 TEST(PlaceholderMenus, AFailedRemovalIsToldAndMendedLater) {
   WorkDir dir;
-  qvtest::RunResult r = qvtest::RunShell(
-      dir, Command(kDetail) + qvtest::PickerCancel() + "wait 500\nvram message.vram\n" + Wait(3000) +
-               "vram between.vram\n" + Command(kDetail) + qvtest::PickerCancel() + Wait(500) + "vram after.vram\n",
-      {{"QUORVELIXAN_FAULTS", "erase:1:5"}});
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  qvtest::Screen message = qvtest::ReadScreen(dir / "message.vram");
-  ASSERT_TRUE(message.Loaded());
+  qvtest::Screen message, after;  // the shell carries on after the message
+  ASSERT_TRUE(qvtest::RunForScreens(
+      dir,
+      Command(kDetail) + qvtest::PickerCancel() + "wait 500\nvram message.vram\n" + Wait(3000) + "vram between.vram\n" +
+          Command(kDetail) + qvtest::PickerCancel() + Wait(500) + "vram after.vram\n",
+      {{"message.vram", &message}, {"after.vram", &after}}, {{"QUORVELIXAN_FAULTS", "erase:1:5"}}));
   EXPECT_EQ(qvtest::MessageTitle(message), "ERROR:");
   EXPECT_EQ(qvtest::MessageLine(message), "Cannot close the menu.");
-  EXPECT_TRUE(qvtest::ReadScreen(dir / "after.vram").Loaded()) << "the shell carries on";
   EXPECT_TRUE(QvxFiles(dir).empty()) << "the left-over file went with the next removal";
 }
 

@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, when missing.
+# Installs the Debian packages that are missing for a purpose:
+#   install-packages.sh run    building and running (./run.sh)
+#   install-packages.sh test   that, and everything the tests use (./test.sh)
 set -euo pipefail
-packages=(
+purpose="${1:-run}"
+
+# Building and running.
+run_packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libpng-dev zlib1g-dev libhwy-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libpng-dev zlib1g-dev libhwy-dev libx11-dev
   console-setup-linux
-  clang libclang-rt-14-dev
-  xvfb xauth xdotool openbox libx11-dev
-  python3 python3-pil
 )
+
+# The tests: GoogleTest and the benchmark, clang's fuzzer and sanitizer runtime,
+# the window under Xvfb, and the checkers of images and installed files.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  xvfb xauth xdotool openbox x11-utils
+  python3 python3-pil
+  desktop-file-utils groff-base
+)
+
+case "$purpose" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

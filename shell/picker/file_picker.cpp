@@ -9,6 +9,7 @@
 #include "machine/graph.h"
 #include "shell/mouse_driver.h"
 #include "shell/screen.h"
+#include "shell/staged_file.h"
 
 namespace shell {
 namespace {
@@ -81,7 +82,10 @@ void BuildPickerList(std::string_view pattern) {
   for (int i = 1; i <= kSlots; ++i) PickerList.Names[i] = kEndMarker;
   std::vector<std::string> found;
   dos::SearchRec rec;
-  for (int e = dos::FindFirst(pattern, rec); e == 0; e = dos::FindNext(rec)) found.push_back(rec.name);
+  for (int e = dos::FindFirst(pattern, rec); e == 0; e = dos::FindNext(rec)) {
+    // A file half written by a run that was killed is no one's to pick.
+    if (!IsStagedName(rec.name)) found.push_back(rec.name);
+  }
   dos::FindClose(rec);
   std::vector<std::string> bases;
   for (const std::string& n : found) bases.push_back(BaseName(n));

@@ -18,9 +18,9 @@ constexpr std::string_view kToolSet[] = {"ZOOM-IN.QVX", "PIVOT.QVX", "QUERY.QVX"
 constexpr std::string_view kDetailSet[] = {"768.QVX", "672.QVX", "576.QVX", "480.QVX", "384.QVX",
                                            "288.QVX", "192.QVX", "096.QVX", "048.QVX", "024.QVX"};
 
-// Which files of each set its submenu made itself, by their place in the set. A
-// user's file that happens to carry an entry's name stands in for the entry and is
-// never emptied or removed.
+// Which files of each set its submenu made itself (or took over from an earlier
+// run), by their place in the set. A user's file that happens to carry an entry's
+// name stands in for the entry and is never emptied or removed.
 struct PlaceholderMenuRecord {
   bool ToolMade[std::size(kToolSet)] = {};
   bool DetailMade[std::size(kDetailSet)] = {};
@@ -41,6 +41,14 @@ bool EntryThere(std::string_view name, bool exactSpelling) {
   return found;
 }
 
+// Whether the entry is a placeholder of an earlier run: spelled as the shell
+// spells it, a plain file, and empty. A file with anything in it is the user's.
+bool LeftOver(std::string_view name) {
+  if (!EntryThere(name, true)) return false;
+  dos::FileInfo info = dos::GetInfo(name);
+  return info.kind == dos::FileInfo::kRegular && info.size == 0;
+}
+
 // Removes what the submenu made. A file that cannot be removed stays marked as
 // the shell's own, so that the next submenu of the set, or the end of the
 // program, removes it; the user hears of it once, and the shell carries on.
@@ -54,10 +62,9 @@ void DeleteSet(std::span<const std::string_view> names, std::span<bool> made) {
   if (failed) MessageBox("ERROR:", "Cannot close the menu.", kMessageTime_ms);
 }
 
-// The shell can end while a submenu is open (its window closed, an error stop).
-// Files of an entry's name that were there before are never removed, so what the
-// submenu made must go now: left behind, it would be taken for a user's file and
-// stay in every later submenu for good.
+// The shell can end while a submenu is open (its window closed, a signal, an
+// error stop). What the submenu made must go now: left behind, it would show in
+// both submenus until the next command of its set takes it away.
 void RemoveOpenPlaceholders() {
   machine::runtime::ExitProc = PlaceholderMenu.PreviousExitHandler;
   auto removeMade = [](std::span<const std::string_view> names, std::span<bool> made) {
@@ -80,10 +87,14 @@ bool CreateSet(std::span<const std::string_view> names, std::span<bool> made) {
   for (size_t i = 0; i < names.size(); ++i) {
     // Left over from a removal that failed, and still the shell's own.
     if (made[i] && EntryThere(names[i], true)) continue;
-    made[i] = false;
+    // Left over from a run that ended while its submenu was open (killed, or the
+    // power gone): empty, so no one's work is in it. Taken as made now, it goes
+    // with the rest of the set.
+    made[i] = LeftOver(names[i]);
+    if (made[i]) continue;
     PlaceholderOutcome outcome = CreatePlaceholder(names[i]);
-    if (outcome == PlaceholderOutcome::Made) made[i] = true;
-    if (outcome == PlaceholderOutcome::Failed) {
+    if (outcome == PlaceholderOutcome::kMade) made[i] = true;
+    if (outcome == PlaceholderOutcome::kFailed) {
       // A folder the shell cannot write to must not end the session: the menu
       // stays shut and leaves nothing behind.
       DeleteSet(names, made);
@@ -97,14 +108,18 @@ bool CreateSet(std::span<const std::string_view> names, std::span<bool> made) {
 }  // namespace
 
 PlaceholderOutcome CreatePlaceholder(std::string_view name) {
-  if (EntryThere(name, false)) return PlaceholderOutcome::AlreadyThere;
+  if (EntryThere(name, false)) return PlaceholderOutcome::kAlreadyThere;
+  // Made new and exclusively: an entry that appeared meanwhile, a link or a pipe,
+  // is never written through.
   dos::File file;
-  if (dos::Create(name, file) != 0) return PlaceholderOutcome::Failed;
+  int e = dos::CreateNew(name, file);
+  if (e == dos::kFileExists) return PlaceholderOutcome::kAlreadyThere;
+  if (e != 0) return PlaceholderOutcome::kFailed;
   if (dos::Close(file) != 0) {
     dos::Erase(name);
-    return PlaceholderOutcome::Failed;
+    return PlaceholderOutcome::kFailed;
   }
-  return PlaceholderOutcome::Made;
+  return PlaceholderOutcome::kMade;
 }
 
 bool DeletePlaceholder(std::string_view name) {

@@ -9,9 +9,9 @@ namespace shell {
 constexpr std::string_view kPlaceholderPattern = "*.QVX";
 
 enum class PlaceholderOutcome {
-  Made,          // the submenu made the empty file: it is the submenu's to remove
-  AlreadyThere,  // an entry of that name was there (any letter case): left exactly as it is
-  Failed,        // the file could not be made
+  kMade,          // the submenu made the empty file: it is the submenu's to remove
+  kAlreadyThere,  // an entry of that name was there (any letter case): left exactly as it is
+  kFailed,        // the file could not be made
 };
 
 // Makes the empty file unless an entry of that name is already there.

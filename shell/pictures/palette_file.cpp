@@ -14,9 +14,19 @@
 
 namespace shell {
 
+namespace {
+// Sixteen lines of at most 255 characters and their line ends: what lies beyond
+// is never read, however large or endless the file. A file that has not given its
+// sixteen numbers by then is damaged; one that truly ends early is not.
+constexpr uint64_t kPaletteLimit = 16 * (255 + 2);
+}  // namespace
+
 bool ReadPaletteFile(machine::dos::TextFile& file, int8_t (&entries)[16]) {
+  machine::dos::LimitText(file, kPaletteLimit);
   for (int8_t& entry : entries) {
     int32_t value = ReadInteger(file);  // 0 once the file has ended
+    // More than sixteen lines of a palette can hold, and the number not yet whole.
+    if (file.cut) return false;
     SkipLineBeforeEndMark(file);
     entry = LowByte(value);
   }

@@ -17,6 +17,11 @@ namespace graph = machine::graph;
 
 namespace {
 
+// The most of a file that the header may take: SAVE writes at most 929 bytes, and
+// longer lines of a file made by hand are welcome, but a file of gigabytes
+// (or one that is all one line) is read no further than this.
+constexpr uint64_t kHeaderLimit = 16384;
+
 // One text line of the header, up to its line end, of which at most 255 characters
 // are kept; the line end is consumed.
 std::string ReadTextLine(dos::TextFile& file) {
@@ -60,6 +65,7 @@ void WritePicturePixels(StagedFile& file) {
 }
 
 bool ReadPictureHeader(dos::TextFile& file, ShellStateRecord& into) {
+  dos::LimitText(file, kHeaderLimit);
   ShellStateRecord h = into;
   h.FileName = ReadTextLine(file);
   h.TypeName = ReadTextLine(file);
@@ -72,10 +78,12 @@ bool ReadPictureHeader(dos::TextFile& file, ShellStateRecord& into) {
   int32_t detail = ReadInteger(file);
   // SkipLine takes CR LF together, so a first pixel of 10 or 13 stays unread.
   SkipLine(file);
-  if (file.error != 0) return false;
+  if (file.error != 0 || file.cut) return false;
   // The field holds 16 bits and keeps the low 16 of the number: 70000 loads as 4464.
   h.Detail = LowWord(detail);
   into = h;
+  // The pixel block, and nothing behind it.
+  dos::LimitText(file, kPicturePixels);
   return true;
 }
 

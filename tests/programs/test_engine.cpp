@@ -3,6 +3,13 @@
 //   C-RASHES.EXE  dies of a segmentation fault
 //   G-ARBAGE.EXE  writes binary garbage to its standard output and error, ends well
 //   P-AINTER.EXE  fills the PictureArea with colour 5 and ends well
+//   W-AITING.EXE  writes its process number to W-AITING.PID, then waits as F-OREVER
+// and those that break a rule of the screen they are lent (each also paints the
+// PictureArea with colour 5, as a good engine would draw there):
+//   R-EDPALS.EXE  sets every palette register to red
+//   V-ISPAGE.EXE  shows page 1 (blank)
+//   S-CRIBBL.EXE  fills the whole of page 0 outside the PictureArea with colour 9
+//   K-EYSBAD.EXE  leaves the key buffer's counters claiming more than it holds
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,7 +27,17 @@ int main(int, char** argv) {
     std::fprintf(stderr, "%s: no shared screen\n", name.c_str());
     return 1;
   }
-  if (name.rfind("F-", 0) == 0) {
+  machine::Adapter& a = machine::TheAdapter();
+  auto paint = [&a] {
+    for (int y = 35; y <= 325; ++y) std::memset(&a.pages[0][y][240], 5, 391);
+  };
+  if (name.rfind("W-", 0) == 0) {
+    FILE* f = std::fopen("W-AITING.PID", "w");
+    if (!f) return 3;
+    std::fprintf(f, "%ld\n", long(getpid()));
+    std::fclose(f);
+  }
+  if (name.rfind("F-", 0) == 0 || name.rfind("W-", 0) == 0) {
     for (;;) {
       while (machine::keyboard::KeyWaiting()) {
         if (machine::keyboard::ReadByte() == 27) return 0;
@@ -39,7 +56,31 @@ int main(int, char** argv) {
     return 0;
   }
   if (name.rfind("P-", 0) == 0) {
-    for (int y = 35; y <= 325; ++y) std::memset(&machine::TheAdapter().pages[0][y][240], 5, 391);
+    paint();
+    machine::ScreenChanged();
+    return 0;
+  }
+  if (name.rfind("R-", 0) == 0) {
+    paint();
+    std::memset(a.palette, 4, sizeof a.palette);
+    machine::ScreenChanged();
+    return 0;
+  }
+  if (name.rfind("V-", 0) == 0) {
+    paint();
+    a.visualPage.store(1);
+    machine::ScreenChanged();
+    return 0;
+  }
+  if (name.rfind("S-", 0) == 0) {
+    for (int y = 0; y < machine::kScreenHeight_px; ++y) std::memset(a.pages[0][y], 9, machine::kScreenWidth_px);
+    paint();
+    machine::ScreenChanged();
+    return 0;
+  }
+  if (name.rfind("K-", 0) == 0) {
+    paint();
+    a.keys.head.store(a.keys.tail.load() + 1000);
     machine::ScreenChanged();
     return 0;
   }

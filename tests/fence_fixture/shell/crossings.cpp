@@ -14,6 +14,7 @@
 #include <string>
 #include <hwy/highway.h>
 #include "hwy/foreach_target.h"
+#include <cpuid.h>
 #include "machine/dos.h"
 #include "shell/state.h"
 // #include <unistd.h> in a comment is no include

@@ -1,0 +1,25 @@
+#pragma once
+// The signals that ask a program to end (SIGTERM, SIGHUP, SIGQUIT, SIGINT): the
+// shell ends on them as it does when its window is closed, with a running engine
+// stopped and its placeholders removed. Private to machine/: installed by the
+// display when it opens, looked at by the display's backends at every poll.
+#include <sys/types.h>
+
+namespace machine::signals {
+
+// Catches the signals; from then on they only mark the request. Installed before
+// the window library starts, which then leaves them to us.
+void InstallQuitSignals();
+
+// Whether one of them has come.
+bool QuitSignalled();
+
+// Asks a child to end (SIGTERM), gives it a moment, then makes it (SIGKILL), and
+// collects it.
+void StopChild(pid_t child);
+
+// Waits until the child ends and gives its wait status; when a quit signal comes
+// first, stops the child and answers -1.
+int WaitForChildOrQuit(pid_t child);
+
+}  // namespace machine::signals

@@ -1,0 +1,23 @@
+# The desktop program as a user meets it: the real window under Xvfb, clicked and
+# typed at with xdotool (tests/xvfb.sh), and the installed tree.
+add_test(NAME WindowScalesEveryPagePixelEqually COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_scale_test.sh
+                                                        $<TARGET_FILE:shell>)
+add_test(NAME WindowLeavesTheHostPointerFree COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_pointer_test.sh
+                                                      $<TARGET_FILE:shell>)
+add_test(NAME WindowRecordingReplaysHeadless COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_record_test.sh $<TARGET_FILE:shell>
+                                    $<TARGET_FILE:engine_m_banded>)
+foreach(case engine submenu)
+  add_test(NAME WindowLostDisplayEndsTheShell_${case}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_lost_test.sh $<TARGET_FILE:shell> $<TARGET_FILE:test_engine> ${case})
+  set_tests_properties(WindowLostDisplayEndsTheShell_${case} PROPERTIES TIMEOUT 90)
+endforeach()
+set_tests_properties(WindowScalesEveryPagePixelEqually WindowLeavesTheHostPointerFree WindowRecordingReplaysHeadless
+                     PROPERTIES TIMEOUT 90)
+
+qv_test(desktop_test SOURCES desktop_test.cpp LIBS qv_test_harness qv_machine)
+add_dependencies(desktop_test shell)
+
+if(TARGET icon)
+  add_test(NAME InstallTreeAndLauncher COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(InstallTreeAndLauncher PROPERTIES TIMEOUT 120)
+endif()

@@ -1,0 +1,112 @@
+# Sourced by the tests that open the real window: a private X server, a window
+# manager when asked, the shell's window found once it is mapped, clicks on page
+# pixels, and pictures of the window.
+#
+#   source tests/xvfb.sh
+#   xvfb_start 1280x1024 [wm]      # sets DISPLAY; everything ends with the script
+#   xvfb_on_exit 'rm -rf "$work"'  # more to do at the end
+#   win=$(xvfb_window)             # the shell's visible window, waited for
+#   xvfb_click "$win" 55 43        # a click on page pixel (55, 43)
+#   xvfb_grab "$win" out.png       # the window's inside as a PNG
+
+_xvfb_pids=()
+_xvfb_exit=()
+
+_xvfb_cleanup() {
+  local cmd pid
+  for cmd in "${_xvfb_exit[@]}"; do eval "$cmd"; done
+  for pid in "${_xvfb_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  [ -n "${_xvfb_dir:-}" ] && rm -rf "$_xvfb_dir"
+}
+trap _xvfb_cleanup EXIT
+
+xvfb_on_exit() { _xvfb_exit+=("$1"); }
+
+# The server picks a free display number itself and tells it through a pipe:
+# two tests started at once can never take the same one.
+xvfb_start() {
+  local size="${1:-1280x1024}" wm="${2:-}" n=""
+  _xvfb_dir=$(mktemp -d)
+  mkfifo "$_xvfb_dir/displayfd"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$_xvfb_dir/displayfd" >/dev/null 2>&1 &
+  _xvfb_pids+=($!)
+  read -r -t 20 n <"$_xvfb_dir/displayfd" || true
+  if [ -z "$n" ]; then echo "Xvfb did not start"; exit 1; fi
+  export DISPLAY=":$n"
+  unset WAYLAND_DISPLAY
+  [ "$wm" = wm ] && _xvfb_window_manager
+  return 0
+}
+
+# Openbox takes over the screen before it is ready, and a window mapped in between
+# may stay unmapped for good (seen on a fresh machine, whose first start also
+# builds the font cache): the manager counts as ready once a probe window of its
+# own shows.
+_xvfb_window_manager() {
+  fc-cache >/dev/null 2>&1 || true
+  openbox >/dev/null 2>&1 &
+  _xvfb_pids+=($!)
+  local i probe
+  for i in $(seq 1 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+  for i in $(seq 1 20); do
+    xmessage -name qvprobe -timeout 30 "probe" >/dev/null 2>&1 &
+    probe=$!
+    if timeout 3 xdotool search --sync --onlyvisible --classname '^qvprobe$' >/dev/null 2>&1; then
+      kill "$probe" 2>/dev/null; wait "$probe" 2>/dev/null
+      return 0
+    fi
+    kill "$probe" 2>/dev/null; wait "$probe" 2>/dev/null
+  done
+  echo "the window manager did not come up"; exit 1
+}
+
+# The shell's window once it is mapped and visible (the first id a search finds
+# may belong to a window not yet shown).
+xvfb_window() {
+  local win
+  win=$(timeout 30 xdotool search --sync --onlyvisible --name '^QUORVELIXAN$' 2>/dev/null | head -n 1)
+  if [ -z "$win" ]; then echo "no window appeared" >&2; return 1; fi
+  echo "$win"
+}
+
+# The window's inside: width and height.
+xvfb_size() { xwininfo -id "$1" | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w, h}'; }
+
+# The window position of page pixel (X, Y)'s centre: the page fills the largest 4:3
+# area of the window, centred, as the window draws it.
+xvfb_page_to_window() {
+  local ww wh
+  read -r ww wh < <(xvfb_size "$1")
+  awk -v ww="$ww" -v wh="$wh" -v px="$2" -v py="$3" 'BEGIN {
+    if (ww * 3 <= wh * 4) { w = ww; h = int(ww * 3 / 4) } else { h = wh; w = int(wh * 4 / 3) }
+    x0 = int((ww - w) / 2); y0 = int((wh - h) / 2)
+    printf "%d %d\n", x0 + int((2 * px + 1) * w / 1280), y0 + int((2 * py + 1) * h / 700) }'
+}
+
+xvfb_move() {
+  local x y
+  read -r x y < <(xvfb_page_to_window "$1" "$2" "$3")
+  xdotool mousemove --window "$1" "$x" "$y"
+}
+
+xvfb_click() {
+  xvfb_move "$@"
+  sleep 0.15
+  xdotool click 1
+  sleep 0.3
+}
+
+# A picture of the window's inside as the X server shows it.
+xvfb_grab() {
+  local x y w h
+  read -r x y w h < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}')
+  /usr/bin/python3 -c '
+import sys
+from PIL import ImageGrab
+x, y, w, h = map(int, sys.argv[2:6])
+ImageGrab.grab(xdisplay=sys.argv[1]).crop((x, y, x + w, y + h)).save(sys.argv[6])' "$DISPLAY" "$x" "$y" "$w" "$h" "$2"
+}

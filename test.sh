@@ -12,6 +12,17 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TEST
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
+echo "== the software extended type in place of long double"
+# The shell's numbers and the engines' pictures, with SoftExtended forced where
+# long double would do; the web edition depends on it. The benchmark views' check
+# is left out: in software the reference loop takes tens of seconds over them.
+cmake -S . -B build-soft -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DQV_SOFT_EXTENDED=ON >/dev/null
+soft_tests=(number_text_test view_mapping_test view_size_test pictures_file_test engine_program_test engine_fast_test)
+cmake --build build-soft --target shell engine_m_banded engine_m_cyclic engine_j_banded engine_j_cyclic "${soft_tests[@]}"
+for t in "${soft_tests[@]}"; do
+  build-soft/tests/"$t" --gtest_brief=1 --gtest_filter=-EngineFastPath.TheBenchmarkViewsAgreeEverywhere
+done
+
 echo "== sanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DQV_SANITIZE=ON >/dev/null
 cmake --build build-asan

@@ -86,6 +86,15 @@
 //       stores m rounded to even, as narrowing Dd = m does. Such lanes are not in doubt.
 //       Where e1 = 0 (x2 - y2 exact in double, so in extended) point 4a applies as
 //       it stands: doubt only for a midpoint with e2 != 0.
+//    d) Most steps need no test at all: when x2, y2 and |c| lie within a factor 2^27
+//       of each other, W is a multiple of 2^(e - 23), 2^e being the smallest of the
+//       three's leading powers of two (every float is a multiple of 2^-23 times its
+//       leading power, subnormals included), and |W| <= max(x2, y2) + |c| < 2^(e + 29),
+//       so W has at most 52 significant bits: x2 - y2 and W are exact in double and in
+//       extended, and Dd = E = W. The factor is tested in float: scaling by 2^-27 is exact, or gives
+//       a value below 2^-149 only when all three are below 2^-122, multiples of 2^-149
+//       spanning at most 28 bits, exact anyway (a zero among them passes only so, or
+//       when all are zero). Infinities and NaN fail the test and go to a), b) and c).
 //    A zero's sign, were it ever to differ, could not matter: it changes no later
 //    square, test, or non-zero sum.
 //
@@ -266,7 +275,7 @@ using MF = hn::Mask<DF>;
 using MD = hn::Mask<DD>;
 
 // How many float vectors are iterated side by side, to hide the latency of each step.
-constexpr size_t kInterleave = 2;
+constexpr size_t kInterleave = 3;
 
 // Narrows to float as IEEE does: overflow gives an infinity, subnormals are kept.
 HWY_INLINE hn::Vec<DH> Narrow(DH dh, VD v) {
@@ -393,7 +402,8 @@ HWY_NOINLINE void RedoLanes(const Picture& pic, float x, Group& g, size_t base, 
 
 // What every step of one column uses.
 struct Constants {
-  VF four, one, zero, gapScale;
+  VF four, one, zero, gapScale, closeScale;
+  VF absCx;  // |c| of the zx update, as a float
   VF limit;  // L: a lane that passed test L is done
   VF detail;  // D, the count of a point that never escapes
   VD cx, juliaCy, two;
@@ -413,9 +423,7 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const VF s = hn::Add(x2, y2);
   const MF pass = kJulia ? hn::Lt(s, c.four) : hn::Le(s, c.four);
   const MF doubtF = hn::Eq(s, c.four);  // RedoLanes looks only at lanes that were live
-  // Whether x2 - y2 is exact in double (point 4a).
   const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
-  const MF closeSquares = hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero));
 
   // zx = x2 - y2 + c in double, by halves (point 4).
   const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
@@ -423,7 +431,13 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
   const VD zxlo = hn::Add(alo, c.cx), zxhi = hn::Add(ahi, c.cx);
   MD doubtLo, doubtHi;
-  if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares, before.live)))) {
+  // x2, y2 and c within a factor 2^27 of each other: zx is exact in double (point 4d).
+  const MF closeAll = hn::Le(hn::Mul(hn::Max(big, c.absCx), c.closeScale), hn::Min(small, c.absCx));
+  // Whether x2 - y2 is exact in double (point 4a).
+  const auto closeSquares = [&] { return hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero)); };
+  if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeAll, before.live)))) {
+    doubtLo = doubtHi = hn::RebindMask(dd, hn::FirstN(hn::RebindToSigned<DD>(), 0));
+  } else if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares(), before.live)))) {
     // One rounding of an exact value: doubtful only on a midpoint it did not hit exactly.
     doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), Midpoint(zxlo));
     doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), Midpoint(zxhi));
@@ -626,6 +640,8 @@ HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastS
   Constants c;
   c.four = hn::Set(df, 4.0f), c.one = hn::Set(df, 1.0f), c.zero = hn::Zero(df);
   c.gapScale = hn::Set(df, 0x1p-28f);
+  c.closeScale = hn::Set(df, 0x1p-27f);
+  c.absCx = hn::Set(df, std::fabs(kJulia ? pic.XPivot : x));
   c.limit = hn::Set(df, float(pic.L));
   c.detail = hn::Set(df, float(pic.D));
   c.cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));

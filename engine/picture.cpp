@@ -1,17 +1,15 @@
 #include "engine/picture.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace engine {
 
 namespace {
 
-// Long double is the 64-bit-significand format only where the x87 unit does the
-// arithmetic; the pictures are defined by that format.
-static_assert(sizeof(long double) >= 10 && __LDBL_MANT_DIG__ == 64,
-              "the engines need long double with a 64-bit significand");
-
-using Ext = long double;
+// The pictures are defined by the 64-bit-significand format.
+static_assert(std::numeric_limits<Ext>::digits == 64 && std::numeric_limits<Ext>::max_exponent == 16384,
+              "the engines need the x87 extended format");
 
 // The colour of escape count i for a banded engine of detail d (1 .. 770).
 int16_t BandedColour(int i, int d) {

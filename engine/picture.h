@@ -3,15 +3,20 @@
 // from them once per run (colour table, steps, row values), and the escape count of
 // a pixel computed exactly as the arithmetic rule reads. The rule: every assignment
 // rounds to IEEE single precision once, and the expression on its right is
-// evaluated with a 64-bit significand (long double, the x87 format on x86-64).
+// evaluated with a 64-bit significand: Ext, the x87 format (long double on x86-64,
+// the software type of machine/extended_float.h elsewhere).
 //
 // The reference loop here is the definition of every pixel; the fast path
 // (fast_column.h) must give the same counts, and the differential test holds it to that.
 #include <cstdint>
 
 #include "common/handover.h"
+#include "machine/extended_float.h"
 
 namespace engine {
+
+// The extended format in which every right-hand side is evaluated.
+using Ext = machine::ExtendedReal;
 
 enum class SetKind { kJulia, kMandelbrot };
 enum class Colouring { kBanded, kCyclic };
@@ -56,10 +61,9 @@ float ColumnX(const Picture& pic, int column);
 
 // One pass of the loop for the current z, exactly as the rule writes it: the
 // squares, the test, and when the test passes the update of z (true). Each statement
-// is one assignment: the right side in long double, one rounding when stored. The
+// is one assignment: the right side in Ext, one rounding when stored. The
 // tests are written so that a NaN fails them.
 inline bool JuliaStep(const Picture& pic, float& zx, float& zy) {
-  using Ext = long double;
   float x2 = float(Ext(zx) * zx);
   float y2 = float(Ext(zy) * zy);
   if (!(Ext(x2) + y2 < Ext(4.0f))) return false;
@@ -69,7 +73,6 @@ inline bool JuliaStep(const Picture& pic, float& zx, float& zy) {
 }
 
 inline bool MandelbrotStep(float x, float y, float& zx, float& zy) {
-  using Ext = long double;
   float x2 = float(Ext(zx) * zx);
   float y2 = float(Ext(zy) * zy);
   if (!(Ext(x2) + y2 <= Ext(4.0f))) return false;

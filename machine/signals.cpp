@@ -1,8 +1,6 @@
 #include "machine/signals.h"
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -64,39 +62,26 @@ void StopChild(pid_t child) {
 }
 
 int WaitForChildOrQuit(pid_t child) {
-  // The quit signals are held back except inside the wait itself, so that one
-  // coming just before it still ends the wait.
-  const sigset_t quit = QuitSet();
+  // The child's end and the quit signals are held back and taken here, so that
+  // one coming just before the wait still ends it, and no descriptor is needed.
+  sigset_t wake = QuitSet();
+  sigaddset(&wake, SIGCHLD);
   sigset_t open;
-  sigprocmask(SIG_BLOCK, &quit, &open);
-  int pidfd = int(syscall(SYS_pidfd_open, child, 0));
+  sigprocmask(SIG_BLOCK, &wake, &open);
   int status = 0;
   bool ended = false;
-  while (!ended && !QuitSignalled()) {
-    if (pidfd >= 0) {
-      pollfd p{pidfd, POLLIN, 0};
-      int r = ppoll(&p, 1, nullptr, &open);
-      if (r < 0 && errno != EINTR) break;
-    } else {
-      // No process descriptors here (an old kernel): look every millisecond.
-      sigprocmask(SIG_SETMASK, &open, nullptr);
-      Nap_ms(1);
-      sigprocmask(SIG_BLOCK, &quit, nullptr);
-    }
+  for (;;) {
     ended = Collected(child, status);
+    if (ended || QuitSignalled()) break;
+    // The timeout is only a safety net should the child's signal go elsewhere.
+    timespec t{0, 50 * 1000000L};
+    int s = sigtimedwait(&wake, nullptr, &t);
+    if (s > 0 && s != SIGCHLD) g_quit = s;
   }
-  if (pidfd >= 0) close(pidfd);
   sigprocmask(SIG_SETMASK, &open, nullptr);
   if (ended) return status;
-  if (QuitSignalled()) {
-    StopChild(child);
-    return -1;
-  }
-  // The wait itself failed: collect the child the plain way.
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return 0;
-  }
-  return status;
+  StopChild(child);
+  return -1;
 }
 
 }  // namespace machine::signals

@@ -6,14 +6,15 @@
 #include <string_view>
 
 #include "common/handover.h"
+#include "machine/extended_float.h"
 #include "machine/graph.h"
 
 namespace shell {
 
-// The shell's reals: 64-bit doubles, computed in extended precision (long double)
-// where the rules say so and rounded when stored.
+// The shell's reals: 64-bit doubles, computed in extended precision (the x87
+// format, machine/extended_float.h) where the rules say so and rounded when stored.
 using Real = double;
-using Extended = long double;
+using Extended = machine::ExtendedReal;
 
 // Texts are at most 255 characters, like the length-prefixed strings they stand for.
 constexpr size_t kMaxText = 255;

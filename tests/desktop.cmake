@@ -6,10 +6,13 @@ add_test(NAME WindowLeavesTheHostPointerFree COMMAND ${CMAKE_CURRENT_SOURCE_DIR}
                                                       $<TARGET_FILE:shell>)
 add_test(NAME WindowRecordingReplaysHeadless COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_record_test.sh $<TARGET_FILE:shell>
                                     $<TARGET_FILE:engine_m_banded>)
-add_test(NAME WindowLostDisplayEndsTheShell COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_lost_test.sh $<TARGET_FILE:shell>
-                                  $<TARGET_FILE:test_engine>)
+foreach(case engine submenu)
+  add_test(NAME WindowLostDisplayEndsTheShell_${case}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_lost_test.sh $<TARGET_FILE:shell> $<TARGET_FILE:test_engine> ${case})
+  set_tests_properties(WindowLostDisplayEndsTheShell_${case} PROPERTIES TIMEOUT 90)
+endforeach()
 set_tests_properties(WindowScalesEveryPagePixelEqually WindowLeavesTheHostPointerFree WindowRecordingReplaysHeadless
-                     WindowLostDisplayEndsTheShell PROPERTIES TIMEOUT 90)
+                     PROPERTIES TIMEOUT 90)
 
 qv_test(desktop_test SOURCES desktop_test.cpp LIBS qv_test_harness qv_machine)
 add_dependencies(desktop_test shell)

@@ -314,7 +314,7 @@ RandomView MakeRandomView(std::mt19937_64& rng) {
   if (chance(0.3)) detail = std::min(detail, 60);  // many quick views too
   double cx = uniform(-2, 1), cy = uniform(-1.5, 1.5), w = uniform(0.01, 4), hgt = w * 290 / 390;
   double px = uniform(-1.5, 1), py = uniform(-1.2, 1.2);
-  const int kind = int(uniform(0, 7));
+  const int kind = int(uniform(0, 8));
   switch (kind) {
     case 0:
       v.what = "random";
@@ -357,6 +357,13 @@ RandomView MakeRandomView(std::mt19937_64& rng) {
       cx = std::pow(10.0, uniform(-45, -20)), cy = std::pow(10.0, uniform(-45, -20)) * (chance(0.5) ? -1 : 1);
       w = cx * uniform(0, 3), hgt = std::fabs(cy) * uniform(0, 3);
       if (chance(0.5)) px = py = 0;
+      break;
+    case 7:
+      // Hugging the real axis, and Julia constants below the normal floats.
+      v.what = "near axis";
+      cy = std::pow(10.0, uniform(-44, -8)) * (chance(0.5) ? -1 : 1);
+      hgt = std::fabs(cy) * uniform(0, 3);
+      if (chance(0.5)) py = std::pow(10.0, uniform(-44, -36)) * (chance(0.5) ? -1 : 1);
       break;
     default:
       // Special constants: on the axes, at the cusp, the tip, zero.

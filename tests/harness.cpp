@@ -103,8 +103,12 @@ Started StartProgram(const fs::path& program, const std::vector<std::string>& ar
       const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int i = open("/dev/null", O_RDONLY);
       if (chdir(cwd.c_str()) != 0 || o < 0 || i < 0 || dup2(o, 1) < 0 || dup2(o, 2) < 0 || dup2(i, 0) < 0) _exit(126);
+      // The environment is set here, so that inChild may add to it too.
+      unsetenv("QUORVELIXAN_SCRIPT");
+      unsetenv("QUORVELIXAN_SCREEN");
+      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
       inChild();
-      execve(program.c_str(), argv.data(), envp.data());
+      execv(program.c_str(), argv.data());
       _exit(127);
     }
     if (pid > 0) started.pid = pid;

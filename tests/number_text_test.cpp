@@ -88,7 +88,7 @@ TEST(ParseReal, TheGrammar) {
     SCOPED_TRACE(c.text);
     shell::ParsedReal r = shell::ParseReal(c.text);
     EXPECT_EQ(r.errorPos == 0, c.valid);
-    EXPECT_EQ(r.value, c.value);
+    EXPECT_EQ(machine::ToLongDouble(r.value), c.value);
   }
 }
 
@@ -110,7 +110,7 @@ TEST(ParseInteger, DecimalAndHexadecimal) {
     SCOPED_TRACE(c.text);
     shell::ParsedInteger r = shell::ParseInteger(c.text);
     EXPECT_EQ(r.errorPos == 0, c.valid);
-    EXPECT_EQ(r.value, c.value);
+    EXPECT_EQ(machine::ToLongDouble(r.value), c.value);
   }
 }
 

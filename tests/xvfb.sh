@@ -34,22 +34,40 @@ xvfb_start() {
   if [ -z "$n" ]; then echo "Xvfb did not start"; exit 1; fi
   export DISPLAY=":$n"
   unset WAYLAND_DISPLAY
-  if [ "$wm" = wm ]; then
-    openbox >/dev/null 2>&1 &
-    _xvfb_pids+=($!)
-    local i
-    for i in $(seq 1 200); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-      sleep 0.05
-    done
-  fi
+  [ "$wm" = wm ] && _xvfb_window_manager
+  return 0
+}
+
+# Openbox takes over the screen before it is ready, and a window mapped in between
+# may stay unmapped for good (seen on a fresh machine, whose first start also
+# builds the font cache): the manager counts as ready once a probe window of its
+# own shows.
+_xvfb_window_manager() {
+  fc-cache >/dev/null 2>&1 || true
+  openbox >/dev/null 2>&1 &
+  _xvfb_pids+=($!)
+  local i probe
+  for i in $(seq 1 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+  for i in $(seq 1 20); do
+    xmessage -name qvprobe -timeout 30 "probe" >/dev/null 2>&1 &
+    probe=$!
+    if timeout 3 xdotool search --sync --onlyvisible --classname '^qvprobe$' >/dev/null 2>&1; then
+      kill "$probe" 2>/dev/null; wait "$probe" 2>/dev/null
+      return 0
+    fi
+    kill "$probe" 2>/dev/null; wait "$probe" 2>/dev/null
+  done
+  echo "the window manager did not come up"; exit 1
 }
 
 # The shell's window once it is mapped and visible (the first id a search finds
 # may belong to a window not yet shown).
 xvfb_window() {
   local win
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^QUORVELIXAN$' 2>/dev/null | head -n 1)
+  win=$(timeout 30 xdotool search --sync --onlyvisible --name '^QUORVELIXAN$' 2>/dev/null | head -n 1)
   if [ -z "$win" ]; then echo "no window appeared" >&2; return 1; fi
   echo "$win"
 }

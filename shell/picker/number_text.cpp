@@ -13,17 +13,7 @@ constexpr int kDigits = 18;
 
 // The first 18 significant decimal digits of |v| and the exponent of the first.
 void SignificantDigits(Extended v, char (&digits)[kDigits], int& exponent) {
-  if (v == 0) {
-    std::fill(std::begin(digits), std::end(digits), '0');
-    exponent = 0;
-    return;
-  }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*Le", kDigits - 1, std::fabs(v));
-  // buf is "d.ddddddddddddddddde+XX".
-  digits[0] = buf[0];
-  for (int i = 1; i < kDigits; ++i) digits[i] = buf[i + 1];
-  exponent = std::atoi(buf + kDigits + 2);
+  exponent = machine::ExtendedDigits(v, kDigits, digits);
 }
 
 // Keeps `kept` digits, rounding on the one digit after them.
@@ -167,7 +157,7 @@ void SetNumericError(machine::dos::TextFile& f) {
 std::string FormatReal(Real value, int width, int decimals) {
   Extended v = value;
   bool negative = v < 0;
-  if (!std::isfinite(v)) {
+  if (!machine::isfinite(v)) {
     std::string s = v != v ? " NAN" : negative ? "-INF" : " INF";
     if (int(s.size()) < width) s.insert(0, size_t(width) - s.size(), ' ');
     return s;
@@ -176,7 +166,8 @@ std::string FormatReal(Real value, int width, int decimals) {
   int exponent = 0;
   SignificantDigits(v, digits, exponent);
   std::string s;
-  if (decimals < 0 || std::fabs(v) >= 1e36L) {
+  static const Extended kFixedLimit = machine::ExtendedFromText("1e36");
+  if (decimals < 0 || machine::fabs(v) >= kFixedLimit) {
     int n = decimals < 0 ? std::clamp(width - 8, 2, kDigits) : kDigits;
     RoundDigits(digits, exponent, n);
     s = ExponentForm(negative, digits, exponent, n);
@@ -240,8 +231,8 @@ ParsedReal ParseReal(std::string_view text) {
   number += mantissa;
   number += 'e';
   number += std::to_string(exponent - fraction);
-  Extended v = std::strtold(number.c_str(), nullptr);
-  if (std::isinf(v)) {  // beyond the extended range
+  Extended v = machine::ExtendedFromText(number);
+  if (machine::isinf(v)) {  // beyond the extended range
     r.errorPos = 1;
     return r;
   }

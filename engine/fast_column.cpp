@@ -406,7 +406,7 @@ struct Constants {
   VF absCx;  // |c| of the zx update, as a float
   VF limit;  // L: a lane that passed test L is done
   VF detail;  // D, the count of a point that never escapes
-  VD cx, juliaCy, two;
+  VD cx, juliaCy;
 };
 
 // One step of one vector of lanes.
@@ -448,12 +448,14 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   v.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
   if constexpr (kJulia) {
     // zy = zx * zy * 2 + YPivot: an exact product and one rounding (point 4a).
-    const VD zxw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zx));
-    const VD zxw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zx));
+    // 2 zx is exact in float (a live lane's |zx| is below 2), and 2 zx times zy in double.
+    const VF twiceZx = hn::Add(before.zx, before.zx);
+    const VD zxw = hn::PromoteTo(dd, hn::LowerHalf(dh, twiceZx));
+    const VD zxw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, twiceZx));
     const VD zyw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zy));
     const VD zyw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zy));
-    const VD zylo = hn::Add(hn::Mul(hn::Mul(zxw, zyw), c.two), c.juliaCy);
-    const VD zyhi = hn::Add(hn::Mul(hn::Mul(zxw2, zyw2), c.two), c.juliaCy);
+    const VD zylo = hn::Add(hn::Mul(zxw, zyw), c.juliaCy);
+    const VD zyhi = hn::Add(hn::Mul(zxw2, zyw2), c.juliaCy);
     doubtLo = hn::Or(doubtLo, AnyMidpoint(zylo));
     doubtHi = hn::Or(doubtHi, AnyMidpoint(zyhi));
     v.zy = hn::Combine(df, Narrow(dh, zyhi), Narrow(dh, zylo));
@@ -646,7 +648,6 @@ HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastS
   c.detail = hn::Set(df, float(pic.D));
   c.cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));
   c.juliaCy = hn::Set(dd, double(pic.YPivot));
-  c.two = hn::Set(dd, 2.0);
   static thread_local Group g;
   StepAll<kJulia>(pic, x, c, g, counts, std::make_index_sequence<kInterleave>(), stats);
 }

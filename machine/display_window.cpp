@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <poll.h>
-#include <signal.h>
 #include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,17 +179,7 @@ void SetTitleMessage(const std::string& text) {
 }
 
 void StopChild() {
-  if (w.child <= 0) return;
-  kill(w.child, SIGTERM);
-  for (int i = 0; i < 50; ++i) {
-    if (waitpid(w.child, nullptr, WNOHANG) == w.child) {
-      w.child = -1;
-      return;
-    }
-    usleep(4000);
-  }
-  kill(w.child, SIGKILL);
-  waitpid(w.child, nullptr, 0);
+  signals::StopChild(w.child);
   w.child = -1;
 }
 
@@ -200,14 +189,12 @@ void StopChild() {
   runtime::Halt(0);
 }
 
-// The display connection is gone: the shell ends as a SIGTERM ends it.
+// The display connection is gone: the shell ends as a quit signal ends it (a
+// running engine stopped, the exit chain run), without touching the connection.
 [[noreturn]] void ConnectionLost() {
   w.lost = true;
   w.window = nullptr;
-  StopChild();
-  raise(SIGTERM);
-  // A SIGTERM handler that only takes note returns here: end as a closed window.
-  runtime::Halt(0);
+  StopChildAndQuit();
 }
 
 int OnIoError(Display*) { ConnectionLost(); }
@@ -253,6 +240,7 @@ void Screenshot() {
     closedir(dir);
   }
   std::vector<uint8_t> rgb = VisiblePageRgb();
+  errno = EEXIST;  // what is said when every name is taken
   for (unsigned n = 1; n < used.size(); ++n) {
     if (used[n]) continue;
     char name[16];
@@ -444,6 +432,7 @@ bool Open() {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (std::strstr(SDL_GetError(), "Out of memory")) runtime::RunError(203, "a memory request");
     NoDisplay(std::string("cannot open the display ") + (hasX11 ? x11 : hasWayland ? wayland : "") + ": " +
               SDL_GetError());
     return false;
@@ -471,7 +460,7 @@ void EnterGraphicsMode() {
                               SDL_WINDOW_RESIZABLE);
   if (!w.window) {
     const char* why = SDL_GetError();
-    if (std::strstr(why, "memory")) runtime::RunError(203, "a memory request");
+    if (std::strstr(why, "Out of memory")) runtime::RunError(203, "a memory request");
     runtime::StopWithMessage(1, std::string("Graphics error: cannot open the window: ") + why);
   }
   SDL_SetWindowMinimumSize(w.window, kMinimumWidth, kMinimumHeight);

@@ -282,12 +282,16 @@ constexpr SoftExtended Add(SoftExtended a, SoftExtended b, bool negateB) {
 }
 
 constexpr SoftExtended Multiply(SoftExtended a, SoftExtended b) {
-  if (BothNormal(a, b) && ((a.significand | b.significand) & 0xFFFFFFFF) == 0) {
-    // Short significands (those of floats, say): the product is exact in 64 bits.
-    uint64_t p = (a.significand >> 32) * (b.significand >> 32);
-    int shift = std::countl_zero(p);  // 0 or 1
-    int biased = Biased(a) + Biased(b) - kBias + 1 - shift;
-    if (biased > 0 && biased < kMaxBiased) return Make(Negative(a) != Negative(b), biased, p << shift);
+  if (BothNormal(a, b)) {
+    // Short significands (those of floats and of their products, say): with 64 bits
+    // or fewer between them the product is exact in 64 bits.
+    int ta = std::countr_zero(a.significand), tb = std::countr_zero(b.significand);
+    if (ta + tb >= 64) {
+      uint64_t p = (a.significand >> ta) * (b.significand >> tb);
+      int shift = std::countl_zero(p);
+      int biased = Biased(a) + Biased(b) - kBias - 63 + ta + tb - shift;
+      if (biased > 0 && biased < kMaxBiased) return Make(Negative(a) != Negative(b), biased, p << shift);
+    }
   }
   if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b);
   bool negative = Negative(a) != Negative(b);

@@ -166,6 +166,7 @@ std::string FormatReal(Real value, int width, int decimals) {
   int exponent = 0;
   SignificantDigits(v, digits, exponent);
   std::string s;
+  // 10^36 rounded to the extended format, as a long double literal would be.
   static const Extended kFixedLimit = machine::ExtendedFromText("1e36");
   if (decimals < 0 || machine::fabs(v) >= kFixedLimit) {
     int n = decimals < 0 ? std::clamp(width - 8, 2, kDigits) : kDigits;

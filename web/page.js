@@ -139,11 +139,19 @@ window.QV = (() => {
     };
   }
 
+  // The list reads every file into a download link: tens of milliseconds that a
+  // running program would lose, so while one runs the list waits for its end.
+  let listWaits = false;
+  function refreshList() {
+    if (window.QV.programRunning) listWaits = true;
+    else listFiles();
+  }
+
   function keep() {
     if (syncing) return syncing;
     dirty = false;
     if (unkept) {
-      listFiles();
+      refreshList();
       return Promise.resolve();
     }
     syncing = new Promise(resolve => {
@@ -155,7 +163,7 @@ window.QV = (() => {
           status.textContent = 'This browser does not keep the files: they go when the page does.';
           console.error('The folder could not be kept:', err);
         }
-        listFiles();
+        refreshList();
         resolve();
       });
     });
@@ -284,6 +292,10 @@ window.QV = (() => {
     program(name, running, code, ms) {
       this.programRunning = running;
       if (running) return;
+      if (listWaits) {
+        listWaits = false;
+        listFiles();
+      }
       ++this.programsRun;
       this.lastProgram = { name, code, ms };
       console.log(`${name}: exit code ${code}, ${ms.toFixed(1)} ms`);
@@ -316,7 +328,12 @@ window.QV = (() => {
     },
     tone(hz) { audio.tone(hz); },
     async yieldTurn(ms) {
-      if (dirty) await keep();
+      // A running program goes on while its folder is kept (the shell, between
+      // programs, waits for it).
+      if (dirty) {
+        const kept = keep();
+        if (!this.programRunning) await kept;
+      }
       if (ms < 0) await turn();
       else await new Promise(resolve => setTimeout(resolve, ms));
     },

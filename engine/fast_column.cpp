@@ -56,7 +56,8 @@
 //       of them is 0. By the lemma, when Dd is not a midpoint neither rounding landed
 //       on one, and rnd24(Dd) = rnd24(W) = rnd24(E). When Dd is a midpoint but the
 //       double addition was exact, Dd = W = E and all round the same value. Only an
-//       inexact landing on a midpoint sends the step to long double.
+//       inexact landing on a midpoint sends the step to long double (exactness is
+//       asked only once some lane is on a midpoint).
 //       A double of magnitude at least 2^-126 is a midpoint exactly when the low 29
 //       bits of its significand are 1 followed by 28 zeros (the overflow threshold
 //       2^128 - 2^103 included). Below 2^-126 the floats are the multiples of 2^-149
@@ -95,17 +96,35 @@
 //       a value below 2^-149 only when all three are below 2^-122, multiples of 2^-149
 //       spanning at most 28 bits, exact anyway (a zero among them passes only so, or
 //       when all are zero). Infinities and NaN fail the test and go to a), b) and c).
+//    e) The Julia zy without double. W = P + YPivot with P = 2 zx zy exact in 48 bits.
+//       YPivot = 0: E = P and Dd = P, so zy = rnd24(P), one float multiplication.
+//       Otherwise, on a target with a fused multiply-add: floats are integers times
+//       powers of two, so P is a multiple of 2^(eP - 47) and YPivot of 2^(ep - 23), with
+//       2^eP <= |P| < 2^(eP + 1) and likewise ep; W then spans at most 64 bits when
+//       ep - 15 <= eP <= ep + 39, and E = W: the reference stores rnd24(W), which is
+//       what one fused rounding of 2 zx * zy + YPivot returns, subnormals included. For
+//       a lane that passes its test |P| <= zx^2 + zy^2 < 4 + 2^-20, so eP <= 2 <= ep + 39
+//       when |YPivot| >= 2^-36. The other bound is tested on tf = rnd24(P): tf >= |YPivot|
+//       2^-14 (a normal float, exact) gives |P| > |YPivot| 2^-15, so eP >= ep - 15. A
+//       vector with a passing lane below it takes the double path of a).
+//       When |YPivot| >= 2^-60 that path needs no subnormal test: a non-zero W is at
+//       least 2^-108 (its grid when |P| >= |YPivot| / 2) or above |YPivot| / 2.
 //    A zero's sign, were it ever to differ, could not matter: it changes no later
 //    square, test, or non-zero sum.
 //
-// 5. No fused multiply-add and no flush-to-zero anywhere: the build forbids contraction
-//    (-ffp-contract=off), the kernels use separate Mul and Add, and the threads run in
-//    the default floating-point environment (round to nearest, subnormals kept).
+// 5. No fused multiply-add but the one of point 4e, and no flush-to-zero anywhere: the
+//    build forbids contraction (-ffp-contract=off), the kernels use separate Mul and
+//    Add, MulAdd only where Highway says the target fuses it (HWY_NATIVE_FMA; without
+//    it MulAdd rounds twice), and the threads run in the default floating-point
+//    environment (round to nearest, subnormals kept).
 //    Highway's emulated target clamps overflow when narrowing double to float, unlike
 //    IEEE; there the narrowing is done lane by lane here.
 //
 // 6. Bookkeeping: a lane's n counts as the reference's does; a lane that passes test
-//    L is done, as the reference's while (n <= L) ends. Lanes whose pixel is done get
+//    L is done, as the reference's while (n <= L) ends. A lane that fails its test is
+//    done with its count, and nothing reads the z it computed in that step: so only the
+//    lanes that pass choose how z is computed and tested, and doubts of the others
+//    only cost a redo that the reference's step then ends. Lanes whose pixel is done get
 //    the column's next pixel; lanes with nothing left idle with NaN, which never asks
 //    for long double. Dead lanes go on computing garbage that no live lane reads.
 //
@@ -400,13 +419,23 @@ HWY_NOINLINE void RedoLanes(const Picture& pic, float x, Group& g, size_t base, 
   }
 }
 
+// How the Julia zy = 2 zx zy + YPivot is rounded, fixed for the picture (point 4e).
+enum class JuliaZy {
+  kProduct,   // YPivot = 0: the exact product rounded once, in float
+  kFused,     // 2^-36 <= |YPivot| < inf on a target with FMA: one fused rounding, in float
+  kMidpoint,  // |YPivot| >= 2^-60: in double, a result below 2^-126 is 0
+  kAny,       // in double, subnormal results included
+};
+
 // What every step of one column uses.
 struct Constants {
   VF four, one, zero, gapScale, closeScale;
   VF absCx;  // |c| of the zx update, as a float
   VF limit;  // L: a lane that passed test L is done
   VF detail;  // D, the count of a point that never escapes
+  VF juliaPy, fusedLow;  // YPivot, and |YPivot| 2^-14 (point 4e)
   VD cx, juliaCy;
+  JuliaZy zyRule;
 };
 
 // One step of one vector of lanes.
@@ -423,6 +452,8 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const VF s = hn::Add(x2, y2);
   const MF pass = kJulia ? hn::Lt(s, c.four) : hn::Le(s, c.four);
   const MF doubtF = hn::Eq(s, c.four);  // RedoLanes looks only at lanes that were live
+  // Only lanes that pass need their new z (point 6): the others are done.
+  const MF passed = hn::And(before.live, pass);
   const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
 
   // zx = x2 - y2 + c in double, by halves (point 4).
@@ -430,44 +461,78 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
   const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
   const VD zxlo = hn::Add(alo, c.cx), zxhi = hn::Add(ahi, c.cx);
-  MD doubtLo, doubtHi;
+  const MD none = hn::RebindMask(dd, hn::FirstN(hn::RebindToSigned<DD>(), 0));
+  MD doubtLo = none, doubtHi = none;
+  // Set when doubtLo and doubtHi mark every midpoint, before taking out the exact sums.
+  bool midpointsOnly = false;
   // x2, y2 and c within a factor 2^27 of each other: zx is exact in double (point 4d).
   const MF closeAll = hn::Le(hn::Mul(hn::Max(big, c.absCx), c.closeScale), hn::Min(small, c.absCx));
   // Whether x2 - y2 is exact in double (point 4a).
   const auto closeSquares = [&] { return hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero)); };
-  if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeAll, before.live)))) {
-    doubtLo = doubtHi = hn::RebindMask(dd, hn::FirstN(hn::RebindToSigned<DD>(), 0));
-  } else if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares(), before.live)))) {
-    // One rounding of an exact value: doubtful only on a midpoint it did not hit exactly.
-    doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), Midpoint(zxlo));
-    doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), Midpoint(zxhi));
+  if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeAll, passed)))) {
+  } else if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares(), passed)))) {
+    // One rounding of an exact value: doubtful only on a midpoint it did not hit
+    // exactly; whether it did is asked only when some lane is on a midpoint.
+    doubtLo = Midpoint(zxlo);
+    doubtHi = Midpoint(zxhi);
+    midpointsOnly = true;
   } else {
     doubtLo = IntervalDoubt(dh, zxlo, alo, x2lo, y2lo, c.cx);
     doubtHi = IntervalDoubt(dh, zxhi, ahi, x2hi, y2hi, c.cx);
   }
   v.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
+  MD zyDoubtLo = none, zyDoubtHi = none;
   if constexpr (kJulia) {
-    // zy = zx * zy * 2 + YPivot: an exact product and one rounding (point 4a).
-    // 2 zx is exact in float (a live lane's |zx| is below 2), and 2 zx times zy in double.
+    // zy = zx * zy * 2 + YPivot: an exact product and one rounding (points 4a, 4e).
+    // 2 zx is exact in float (a passing lane's |zx| is at most 2).
     const VF twiceZx = hn::Add(before.zx, before.zx);
-    const VD zxw = hn::PromoteTo(dd, hn::LowerHalf(dh, twiceZx));
-    const VD zxw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, twiceZx));
-    const VD zyw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zy));
-    const VD zyw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zy));
-    const VD zylo = hn::Add(hn::Mul(zxw, zyw), c.juliaCy);
-    const VD zyhi = hn::Add(hn::Mul(zxw2, zyw2), c.juliaCy);
-    doubtLo = hn::Or(doubtLo, AnyMidpoint(zylo));
-    doubtHi = hn::Or(doubtHi, AnyMidpoint(zyhi));
-    v.zy = hn::Combine(df, Narrow(dh, zyhi), Narrow(dh, zylo));
+    bool done = false;
+    if (c.zyRule == JuliaZy::kProduct) {
+      v.zy = hn::Mul(twiceZx, before.zy);
+      done = true;
+    }
+#if HWY_NATIVE_FMA
+    if (c.zyRule == JuliaZy::kFused) {
+      const MF far = hn::Not(hn::Ge(hn::Abs(hn::Mul(twiceZx, before.zy)), c.fusedLow));
+      if (HWY_LIKELY(hn::AllFalse(df, hn::And(far, passed)))) {
+        v.zy = hn::MulAdd(twiceZx, before.zy, c.juliaPy);
+        done = true;
+      }
+    }
+#endif
+    if (!done) {
+      // In double: 2 zx times zy is exact there.
+      const VD zxw = hn::PromoteTo(dd, hn::LowerHalf(dh, twiceZx));
+      const VD zxw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, twiceZx));
+      const VD zyw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zy));
+      const VD zyw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zy));
+      const VD zylo = hn::Add(hn::Mul(zxw, zyw), c.juliaCy);
+      const VD zyhi = hn::Add(hn::Mul(zxw2, zyw2), c.juliaCy);
+      if (c.zyRule == JuliaZy::kAny) {
+        zyDoubtLo = AnyMidpoint(zylo);
+        zyDoubtHi = AnyMidpoint(zyhi);
+      } else {
+        zyDoubtLo = Midpoint(zylo);
+        zyDoubtHi = Midpoint(zyhi);
+      }
+      v.zy = hn::Combine(df, Narrow(dh, zyhi), Narrow(dh, zylo));
+    }
   } else {
     // zy = t + t + y: a sum of two floats, rounded once in float (point 2).
     const VF t = hn::Mul(before.zx, before.zy);
     v.zy = hn::Add(hn::Add(t, t), cy);
   }
-  const MF passed = hn::And(before.live, pass);
   v.n = hn::Add(before.n, hn::IfThenElseZero(passed, c.one));
   v.live = hn::And(passed, hn::Lt(before.n, c.limit));
-  if (HWY_UNLIKELY(!hn::AllFalse(df, doubtF) || !hn::AllFalse(dd, hn::Or(doubtLo, doubtHi)))) {
+  if (HWY_UNLIKELY(!hn::AllFalse(df, doubtF) ||
+                   !hn::AllFalse(dd, hn::Or(hn::Or(doubtLo, doubtHi), hn::Or(zyDoubtLo, zyDoubtHi))))) {
+    if (midpointsOnly) {
+      doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), doubtLo);
+      doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), doubtHi);
+    }
+    doubtLo = hn::Or(doubtLo, zyDoubtLo);
+    doubtHi = hn::Or(doubtHi, zyDoubtHi);
+    if (hn::AllFalse(df, doubtF) && hn::AllFalse(dd, hn::Or(doubtLo, doubtHi))) return;
     const VF one = c.one;
     hn::Store(before.zx, df, g.oldZx + base);
     hn::Store(before.zy, df, g.oldZy + base);
@@ -648,6 +713,13 @@ HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastS
   c.detail = hn::Set(df, float(pic.D));
   c.cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));
   c.juliaCy = hn::Set(dd, double(pic.YPivot));
+  c.juliaPy = hn::Set(df, pic.YPivot);
+  const float py = std::fabs(pic.YPivot);
+  c.fusedLow = hn::Set(df, py * 0x1p-14f);
+  c.zyRule = pic.YPivot == 0.0f                         ? JuliaZy::kProduct
+             : HWY_NATIVE_FMA && py >= 0x1p-36f && py < HUGE_VALF ? JuliaZy::kFused
+             : py >= 0x1p-60f                           ? JuliaZy::kMidpoint
+                                                        : JuliaZy::kAny;
   static thread_local Group g;
   StepAll<kJulia>(pic, x, c, g, counts, std::make_index_sequence<kInterleave>(), stats);
 }

@@ -132,6 +132,27 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
       oddPivotY = py;
   ASSERT_NE(oddPivotY, 0.0f);
 
+  // Julia zy where one fused rounding of zx zy 2 + YPivot is not the rule's: with
+  // zx zy 2 = -2^-24 (1 - 2^-46) and YPivot = 1 + 2^-23 the exact value lies 2^-70 above
+  // the midpoint 1 + 2^-24. Extended rounds it onto the midpoint, which ties down to 1;
+  // a fused multiply-add rounds it up. The product is small beside YPivot, where the
+  // fast path must not fuse.
+  const float fusedZx = std::ldexp(1.0f + 0x1p-23f, -13), fusedZy = -std::ldexp(1.0f - 0x1p-23f, -12);
+  ASSERT_EQ(float(Ext(fusedZx) * fusedZy * 2 + tieY), 1.0f);
+  ASSERT_EQ(std::fma(2 * fusedZx, fusedZy, tieY), tieY);
+  // The rule's count with that one step fused.
+  auto fusedCount = [&](float px) {
+    float zx = fusedZx, zy = fusedZy;
+    if (!(Ext(zx * zx) + Ext(zy * zy) < 4)) return 1;
+    const float newZy = std::fma(2 * zx, zy, tieY);
+    zx = float(Ext(zx * zx) - Ext(zy * zy) + px);
+    return 1 + ExpectedCount(true, zx, newZy, px, tieY, kDetail - 1);
+  };
+  float fusedX = 2;
+  for (float px = -1; px < 1 && fusedX == 2; px += 0x1p-10f)
+    if (fusedCount(px) != ExpectedCount(true, fusedZx, fusedZy, px, tieY, kDetail)) fusedX = px;
+  ASSERT_NE(fusedX, 2.0f);
+
   // Mandelbrot c = (-2, 2^-30): at the second test x2 = 4 and y2 = 2^-60; the sum
   // rounds to 4 in double (keeps iterating) but not in extended (escapes at n = 2).
   const float edgeY = 0x1p-30f;
@@ -175,6 +196,8 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
       {"Julia zy below the normal floats ties the wrong way in double", engine::SetKind::kJulia,
        Point(subZx, subZy, kDetail, -1, subPivotY)},
       {"Julia zy ties the wrong way in double", engine::SetKind::kJulia, Point(zx0, zy0, kDetail, tieX, tieY)},
+      {"Julia zy rounds the wrong way fused", engine::SetKind::kJulia,
+       Point(fusedZx, fusedZy, kDetail, fusedX, tieY)},
       {"Julia zx ties the wrong way in double", engine::SetKind::kJulia,
        Point(startX, startY, kDetail, oddX, oddPivotY)},
       {"Mandelbrot x2 + y2 just above 4", engine::SetKind::kMandelbrot, Point(-2.0f, edgeY, kDetail)},

@@ -431,7 +431,6 @@ enum class JuliaZy {
 struct Constants {
   VF four, one, zero, gapScale, closeScale;
   VF absCx;  // |c| of the zx update, as a float
-  VF limit;  // L: a lane that passed test L is done
   VF detail;  // D, the count of a point that never escapes
   VF juliaPy, fusedLow;  // YPivot, and |YPivot| 2^-14 (point 4e)
   VD cx, juliaCy;
@@ -469,16 +468,22 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const MF closeAll = hn::Le(hn::Mul(hn::Max(big, c.absCx), c.closeScale), hn::Min(small, c.absCx));
   // Whether x2 - y2 is exact in double (point 4a).
   const auto closeSquares = [&] { return hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero)); };
-  if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeAll, passed)))) {
-  } else if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares(), passed)))) {
-    // One rounding of an exact value: doubtful only on a midpoint it did not hit
-    // exactly; whether it did is asked only when some lane is on a midpoint.
-    doubtLo = Midpoint(zxlo);
-    doubtHi = Midpoint(zxhi);
-    midpointsOnly = true;
-  } else {
-    doubtLo = IntervalDoubt(dh, zxlo, alo, x2lo, y2lo, c.cx);
-    doubtHi = IntervalDoubt(dh, zxhi, ahi, x2hi, y2hi, c.cx);
+  // Whether some lane may need its step in long double.
+  bool doubtful = false;
+  if (HWY_UNLIKELY(!hn::AllFalse(df, hn::Or(hn::AndNot(closeAll, passed), doubtF)))) {
+    doubtful = !hn::AllFalse(df, doubtF);
+    if (hn::AllFalse(df, hn::AndNot(closeAll, passed))) {
+    } else if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares(), passed)))) {
+      // One rounding of an exact value: doubtful only on a midpoint it did not hit
+      // exactly; whether it did is asked only when some lane is on a midpoint.
+      doubtLo = Midpoint(zxlo);
+      doubtHi = Midpoint(zxhi);
+      midpointsOnly = true;
+    } else {
+      doubtLo = IntervalDoubt(dh, zxlo, alo, x2lo, y2lo, c.cx);
+      doubtHi = IntervalDoubt(dh, zxhi, ahi, x2hi, y2hi, c.cx);
+    }
+    doubtful = doubtful || !hn::AllFalse(dd, hn::Or(doubtLo, doubtHi));
   }
   v.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
   MD zyDoubtLo = none, zyDoubtHi = none;
@@ -516,6 +521,7 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
         zyDoubtHi = Midpoint(zyhi);
       }
       v.zy = hn::Combine(df, Narrow(dh, zyhi), Narrow(dh, zylo));
+      doubtful = doubtful || !hn::AllFalse(dd, hn::Or(zyDoubtLo, zyDoubtHi));
     }
   } else {
     // zy = t + t + y: a sum of two floats, rounded once in float (point 2).
@@ -523,9 +529,9 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
     v.zy = hn::Add(hn::Add(t, t), cy);
   }
   v.n = hn::Add(before.n, hn::IfThenElseZero(passed, c.one));
-  v.live = hn::And(passed, hn::Lt(before.n, c.limit));
-  if (HWY_UNLIKELY(!hn::AllFalse(df, doubtF) ||
-                   !hn::AllFalse(dd, hn::Or(hn::Or(doubtLo, doubtHi), hn::Or(zyDoubtLo, zyDoubtHi))))) {
+  // A lane that passed test L is left to Cycles to end (point 6).
+  v.live = passed;
+  if (HWY_UNLIKELY(doubtful)) {
     if (midpointsOnly) {
       doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), doubtLo);
       doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), doubtHi);
@@ -562,6 +568,10 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
 // step finds a cycle of period p at most 4p steps later. False when no lane is live.
 HWY_INLINE bool Cycles(const Constants& c, Group& g, size_t base, Lanes& v, FastStats& stats) {
   const DF df;
+  // Lanes that passed test L stepped on for at most three steps, their count running
+  // past D: they are done with count D.
+  v.n = hn::Min(v.n, c.detail);
+  v.live = hn::And(v.live, hn::Lt(v.n, c.detail));
   const VF savedZx = hn::Load(df, g.savedZx + base), savedZy = hn::Load(df, g.savedZy + base);
   const MF periodic = hn::And(v.live, hn::And(hn::Eq(v.zx, savedZx), hn::Eq(v.zy, savedZy)));
   if (HWY_UNLIKELY(!hn::AllFalse(df, periodic))) {
@@ -709,7 +719,6 @@ HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastS
   c.gapScale = hn::Set(df, 0x1p-28f);
   c.closeScale = hn::Set(df, 0x1p-27f);
   c.absCx = hn::Set(df, std::fabs(kJulia ? pic.XPivot : x));
-  c.limit = hn::Set(df, float(pic.L));
   c.detail = hn::Set(df, float(pic.D));
   c.cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));
   c.juliaCy = hn::Set(dd, double(pic.YPivot));

@@ -109,6 +109,9 @@
 //       vector with a passing lane below it takes the double path of a).
 //       When |YPivot| >= 2^-60 that path needs no subnormal test: a non-zero W is at
 //       least 2^-108 (its grid when |P| >= |YPivot| / 2) or above |YPivot| / 2.
+//    f) When x2 or y2 is 0, x2 - y2 is exact and W the sum of two floats; rounding
+//       it to 53 or to 64 bits and then to 24 gives the correctly rounded sum, as in
+//       point 2, so rnd24(Dd) = rnd24(E) with no test.
 //    A zero's sign, were it ever to differ, could not matter: it changes no later
 //    square, test, or non-zero sum.
 //
@@ -386,6 +389,9 @@ struct Group {
   HWY_ALIGN float savedZy[kMax];
   HWY_ALIGN float saveAt[kMax];   // the n at which the next z is saved
   bool touched[kMax];        // some step of this lane's pixel was done in long double
+  // ZxDoubts's answer for the vector being stepped.
+  uint8_t zxBitsLo[hn::MaxLanes(hn::Repartition<double, DF>()) / 8 + 8];
+  uint8_t zxBitsHi[hn::MaxLanes(hn::Repartition<double, DF>()) / 8 + 8];
 };
 
 // The state of one vector of lanes.
@@ -437,6 +443,40 @@ struct Constants {
   JuliaZy zyRule;
 };
 
+// The zx lanes of one step that may differ from the reference's (point 4), for a
+// vector some of whose passing lanes have x2, y2 and c far apart: as mask bits over
+// the lower and upper halves. Worked out again from the step's start, out of line,
+// so that the common step keeps none of it in registers. True when a lane is marked.
+HWY_NOINLINE bool ZxDoubts(const Constants& c, VF zx, VF zy, MF passed, uint8_t* bitsLo, uint8_t* bitsHi) {
+  const DF df;
+  const DH dh;
+  const DD dd;
+  const VF x2 = hn::Mul(zx, zx), y2 = hn::Mul(zy, zy);
+  const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
+  const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
+  const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
+  const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
+  const VD zxlo = hn::Add(alo, c.cx), zxhi = hn::Add(ahi, c.cx);
+  // Whether x2 - y2 is exact in double (point 4a).
+  const MF closeSquares = hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero));
+  MD doubtLo, doubtHi;
+  if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares, passed)))) {
+    // One rounding of an exact value: doubtful only on a midpoint it did not hit
+    // exactly; whether it did is asked only when some lane is on a midpoint.
+    doubtLo = Midpoint(zxlo);
+    doubtHi = Midpoint(zxhi);
+    if (HWY_LIKELY(hn::AllFalse(dd, hn::Or(doubtLo, doubtHi)))) return false;
+    doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), doubtLo);
+    doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), doubtHi);
+  } else {
+    doubtLo = IntervalDoubt(dh, zxlo, alo, x2lo, y2lo, c.cx);
+    doubtHi = IntervalDoubt(dh, zxhi, ahi, x2hi, y2hi, c.cx);
+  }
+  hn::StoreMaskBits(dd, doubtLo, bitsLo);
+  hn::StoreMaskBits(dd, doubtHi, bitsHi);
+  return !hn::AllFalse(dd, hn::Or(doubtLo, doubtHi));
+}
+
 // One step of one vector of lanes.
 template <bool kJulia>
 HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
@@ -453,39 +493,25 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const MF doubtF = hn::Eq(s, c.four);  // RedoLanes looks only at lanes that were live
   // Only lanes that pass need their new z (point 6): the others are done.
   const MF passed = hn::And(before.live, pass);
-  const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
 
   // zx = x2 - y2 + c in double, by halves (point 4).
   const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
   const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
-  const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
-  const VD zxlo = hn::Add(alo, c.cx), zxhi = hn::Add(ahi, c.cx);
-  const MD none = hn::RebindMask(dd, hn::FirstN(hn::RebindToSigned<DD>(), 0));
-  MD doubtLo = none, doubtHi = none;
-  // Set when doubtLo and doubtHi mark every midpoint, before taking out the exact sums.
-  bool midpointsOnly = false;
-  // x2, y2 and c within a factor 2^27 of each other: zx is exact in double (point 4d).
-  const MF closeAll = hn::Le(hn::Mul(hn::Max(big, c.absCx), c.closeScale), hn::Min(small, c.absCx));
-  // Whether x2 - y2 is exact in double (point 4a).
-  const auto closeSquares = [&] { return hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero)); };
-  // Whether some lane may need its step in long double.
-  bool doubtful = false;
-  if (HWY_UNLIKELY(!hn::AllFalse(df, hn::Or(hn::AndNot(closeAll, passed), doubtF)))) {
-    doubtful = !hn::AllFalse(df, doubtF);
-    if (hn::AllFalse(df, hn::AndNot(closeAll, passed))) {
-    } else if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares(), passed)))) {
-      // One rounding of an exact value: doubtful only on a midpoint it did not hit
-      // exactly; whether it did is asked only when some lane is on a midpoint.
-      doubtLo = Midpoint(zxlo);
-      doubtHi = Midpoint(zxhi);
-      midpointsOnly = true;
-    } else {
-      doubtLo = IntervalDoubt(dh, zxlo, alo, x2lo, y2lo, c.cx);
-      doubtHi = IntervalDoubt(dh, zxhi, ahi, x2hi, y2hi, c.cx);
-    }
-    doubtful = doubtful || !hn::AllFalse(dd, hn::Or(doubtLo, doubtHi));
+  const VD zxlo = hn::Add(hn::Sub(x2lo, y2lo), c.cx), zxhi = hn::Add(hn::Sub(x2hi, y2hi), c.cx);
+  // x2, y2 and c within a factor 2^27 of each other: zx is exact in double (point 4d);
+  // or one square 0: zx is the sum of two floats, rounded as the reference does (4f).
+  const VF small = hn::Min(x2, y2);
+  const MF closeAll = hn::Or(hn::Le(hn::Mul(hn::Max(hn::Max(x2, y2), c.absCx), c.closeScale), hn::Min(small, c.absCx)),
+                             hn::Eq(small, c.zero));
+  const MF notClose = hn::AndNot(closeAll, passed);
+  // Whether some lane may need its step in long double, and whether the zx bits are set.
+  bool doubtful = false, zxMarked = false;
+  if (HWY_UNLIKELY(!hn::AllFalse(df, hn::Or(notClose, doubtF)))) {
+    if (!hn::AllFalse(df, notClose)) zxMarked = ZxDoubts(c, before.zx, before.zy, passed, g.zxBitsLo, g.zxBitsHi);
+    doubtful = zxMarked || !hn::AllFalse(df, doubtF);
   }
   v.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
+  const MD none = hn::RebindMask(dd, hn::FirstN(hn::RebindToSigned<DD>(), 0));
   MD zyDoubtLo = none, zyDoubtHi = none;
   if constexpr (kJulia) {
     // zy = zx * zy * 2 + YPivot: an exact product and one rounding (points 4a, 4e).
@@ -532,13 +558,6 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   // A lane that passed test L is left to Cycles to end (point 6).
   v.live = passed;
   if (HWY_UNLIKELY(doubtful)) {
-    if (midpointsOnly) {
-      doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), doubtLo);
-      doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), doubtHi);
-    }
-    doubtLo = hn::Or(doubtLo, zyDoubtLo);
-    doubtHi = hn::Or(doubtHi, zyDoubtHi);
-    if (hn::AllFalse(df, doubtF) && hn::AllFalse(dd, hn::Or(doubtLo, doubtHi))) return;
     const VF one = c.one;
     hn::Store(before.zx, df, g.oldZx + base);
     hn::Store(before.zy, df, g.oldZy + base);
@@ -548,11 +567,14 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
     hn::Store(v.zy, df, g.zy + base);
     hn::Store(v.n, df, g.n + base);
     hn::Store(hn::IfThenElseZero(v.live, one), df, g.live + base);
-    uint8_t bitsF[hn::MaxLanes(df) / 8 + 8] = {}, bitsLo[hn::MaxLanes(dd) / 8 + 8] = {},
-            bitsHi[hn::MaxLanes(dd) / 8 + 8] = {};
+    constexpr size_t kBytes = hn::MaxLanes(dd) / 8 + 8;
+    uint8_t bitsF[hn::MaxLanes(df) / 8 + 8] = {}, bitsLo[kBytes] = {}, bitsHi[kBytes] = {};
     hn::StoreMaskBits(df, doubtF, bitsF);
-    hn::StoreMaskBits(dd, doubtLo, bitsLo);
-    hn::StoreMaskBits(dd, doubtHi, bitsHi);
+    hn::StoreMaskBits(dd, zyDoubtLo, bitsLo);
+    hn::StoreMaskBits(dd, zyDoubtHi, bitsHi);
+    if (zxMarked) {
+      for (size_t i = 0; i < kBytes; ++i) bitsLo[i] |= g.zxBitsLo[i], bitsHi[i] |= g.zxBitsHi[i];
+    }
     RedoLanes<kJulia>(pic, x, g, base, hn::Lanes(df), bitsF, bitsLo, bitsHi, stats);
     v.zx = hn::Load(df, g.zx + base);
     v.zy = hn::Load(df, g.zy + base);

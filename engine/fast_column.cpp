@@ -504,11 +504,20 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const MF closeAll = hn::Or(hn::Le(hn::Mul(hn::Max(hn::Max(x2, y2), c.absCx), c.closeScale), hn::Min(small, c.absCx)),
                              hn::Eq(small, c.zero));
   const MF notClose = hn::AndNot(closeAll, passed);
-  // Whether some lane may need its step in long double, and whether the zx bits are set.
-  bool doubtful = false, zxMarked = false;
-  if (HWY_UNLIKELY(!hn::AllFalse(df, hn::Or(notClose, doubtF)))) {
+  // Julia: 2 zx, and the passing lanes whose zy may not be fused (point 4e).
+  const VF twiceZx = hn::Add(before.zx, before.zx);
+  MF unfused = hn::FirstN(df, 0);
+#if HWY_NATIVE_FMA
+  if (kJulia && c.zyRule == JuliaZy::kFused)
+    unfused = hn::AndNot(hn::Ge(hn::Abs(hn::Mul(twiceZx, before.zy)), c.fusedLow), passed);
+#endif
+  // Whether some lane may need its step in long double, whether the zx bits are set,
+  // and whether zy may be fused; one branch for all on the common step.
+  bool doubtful = false, zxMarked = false, fuse = true;
+  if (HWY_UNLIKELY(!hn::AllFalse(df, hn::Or(hn::Or(notClose, doubtF), unfused)))) {
     if (!hn::AllFalse(df, notClose)) zxMarked = ZxDoubts(c, before.zx, before.zy, passed, g.zxBitsLo, g.zxBitsHi);
     doubtful = zxMarked || !hn::AllFalse(df, doubtF);
+    fuse = hn::AllFalse(df, unfused);
   }
   v.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
   const MD none = hn::RebindMask(dd, hn::FirstN(hn::RebindToSigned<DD>(), 0));
@@ -516,19 +525,15 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   if constexpr (kJulia) {
     // zy = zx * zy * 2 + YPivot: an exact product and one rounding (points 4a, 4e).
     // 2 zx is exact in float (a passing lane's |zx| is at most 2).
-    const VF twiceZx = hn::Add(before.zx, before.zx);
     bool done = false;
     if (c.zyRule == JuliaZy::kProduct) {
       v.zy = hn::Mul(twiceZx, before.zy);
       done = true;
     }
 #if HWY_NATIVE_FMA
-    if (c.zyRule == JuliaZy::kFused) {
-      const MF far = hn::Not(hn::Ge(hn::Abs(hn::Mul(twiceZx, before.zy)), c.fusedLow));
-      if (HWY_LIKELY(hn::AllFalse(df, hn::And(far, passed)))) {
-        v.zy = hn::MulAdd(twiceZx, before.zy, c.juliaPy);
-        done = true;
-      }
+    if (c.zyRule == JuliaZy::kFused && fuse) {
+      v.zy = hn::MulAdd(twiceZx, before.zy, c.juliaPy);
+      done = true;
     }
 #endif
     if (!done) {

@@ -17,6 +17,9 @@
 //   build/bin/engine_bench_make --runs=31 inside  chosen views, more runs
 //   build/bin/engine_bench_make --before=DIR      also the engines built in DIR
 //                                                 (say, of an earlier commit)
+//
+// Exit code 1 when a run failed or an engine's pixels differ from the reference's
+// ("differ" shows -1 or the most pixels any run got wrong).
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -98,13 +101,19 @@ void ClearPicture() {
     std::memset(&page[r][handover::kPictureLeft], 15, handover::kPictureWidth);
 }
 
+// Set by a run that failed or pixels that differ from the reference's: exit code 1.
+bool g_failed = false;
+
 // One run of the program, timed from its start to its exit; negative when it did
 // not end with exit code `expected`.
 double TimedRun(const std::string& program, int expected) {
   const Clock::time_point start = Clock::now();
   machine::dos::RunResult r = machine::dos::RunProgram(program + ".EXE");
   const double ms = Ms(Clock::now() - start);
-  return r.started && !r.signaled && r.exitCode == expected ? ms : -1;
+  if (r.started && !r.signaled && r.exitCode == expected) return ms;
+  std::fprintf(stderr, "%s.EXE did not end with exit code %d\n", program.c_str(), expected);
+  g_failed = true;
+  return -1;
 }
 
 // The reference's colours for the picture the parameter file in the current folder
@@ -390,9 +399,11 @@ int main(int argc, char** argv) {
       const Makes oldOne = RunMakes(v, ref, runs);
       Unpin();
       std::printf(" %9.2f %8.1f %9.1f", old.ms, refMs / old.ms, refMs / oldOne.ms);
+      differ = std::max({differ, old.differ, oldOne.differ});
       if (old.differ < 0 || oldOne.differ < 0) differ = -1;
     }
     std::printf(" %7ld\n", differ);
+    if (differ != 0) g_failed = true;
     std::fflush(stdout);
   }
 
@@ -423,5 +434,5 @@ int main(int argc, char** argv) {
   fs::current_path(bin);
   std::error_code ignored;
   fs::remove_all(root, ignored);
-  return 0;
+  return g_failed ? 1 : 0;
 }

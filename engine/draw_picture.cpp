@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "engine/fast_column.h"
 #include "engine/video.h"
@@ -20,7 +21,6 @@ struct ColumnQueue {
   const Picture* pic = nullptr;
   Method method = Method::kFast;
   int threads = 1;                     // wanted, the drawing thread counted
-  std::atomic<int> workersStarted{0};  // threads besides the drawing thread
   std::atomic<int> next{0};            // the next column to take, 0 .. kColumns - 1
   std::atomic<bool> stop{false};       // set on Esc: nobody takes another column
   std::atomic<bool> ready[kColumns] = {};
@@ -41,46 +41,28 @@ bool ComputeNextColumn(ColumnQueue& q) {
   return true;
 }
 
-// The threads form a tree, numbered from the drawing thread (0): it starts thread 1,
-// and thread i starts threads 2i and 2i + 1 before it computes. A thread start costs
-// tens of microseconds: this way the drawing thread pays for one and is at its first
-// column at once, while the others come up in parallel. Each thread joins the ones
-// it started.
-struct Children {
-  std::thread t[2];
-};
+void Work(ColumnQueue& q) {
+  while (ComputeNextColumn(q)) {
+  }
+}
 
-void Work(ColumnQueue& q, int node);
-
-void StartChildren(ColumnQueue& q, int node, Children& c) {
-  for (int i = 0; i < (node == 0 ? 1 : 2); ++i) {
-    const int child = node == 0 ? 1 : 2 * node + i;
-    // No thread for a run that was stopped or has no column left to take.
-    if (child >= q.threads || q.stop.load(std::memory_order_relaxed) ||
-        q.next.load(std::memory_order_relaxed) >= kColumns)
-      return;
+// Starts the workers, all from the drawing thread: a start costs it tens of
+// microseconds, while each worker computes from the moment it runs. (Workers that
+// start one another in a tree spare the drawing thread but come up later, and
+// pictures took longer.) A worker that cannot start is done without.
+void StartWorkers(ColumnQueue& q, std::vector<std::thread>& pool) {
+  pool.reserve(size_t(q.threads - 1));
+  for (int i = 1; i < q.threads; ++i) {
+    // No thread for a run that has no column left to take.
+    if (q.next.load(std::memory_order_relaxed) >= kColumns) return;
     try {
-      c.t[i] = std::thread(Work, std::ref(q), child);
+      pool.emplace_back(Work, std::ref(q));
     } catch (const std::system_error&) {
       // No more threads to be had (a process limit, or none at all): the picture
       // is the same with fewer, only slower.
       return;
     }
   }
-}
-
-void JoinChildren(Children& c) {
-  for (std::thread& t : c.t)
-    if (t.joinable()) t.join();
-}
-
-void Work(ColumnQueue& q, int node) {
-  q.workersStarted.fetch_add(1, std::memory_order_relaxed);
-  Children children;
-  StartChildren(q, node, children);
-  while (ComputeNextColumn(q)) {
-  }
-  JoinChildren(children);
 }
 
 // Until column k is ready, the drawing thread computes columns itself rather than
@@ -107,7 +89,7 @@ DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
   q->pic = &pic;
   q->method = method;
   q->threads = threads < 1 ? machine::ProcessorsForThisProcess() : threads;
-  Children children;
+  std::vector<std::thread> pool;
 
   DrawOutcome out;
   int16_t colours[kRows];
@@ -117,7 +99,7 @@ DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
       break;
     }
     // Only now: an Esc that was waiting before the first column costs no threads.
-    if (k == 0) StartChildren(*q, 0, children);
+    if (k == 0) StartWorkers(*q, pool);
     AwaitColumn(*q, k);
     for (int r = 0; r < kRows; ++r) colours[r] = pic.ColorTable[q->counts[k][r]];
     PutPictureColumn(int16_t(kFirstColumn + k), colours);
@@ -125,8 +107,8 @@ DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
   }
   // A worker finishes the column in hand (at most a few milliseconds) and takes no other.
   q->stop.store(true, std::memory_order_relaxed);
-  JoinChildren(children);
-  out.workersStarted = q->workersStarted.load(std::memory_order_relaxed);
+  for (std::thread& t : pool) t.join();
+  out.workersStarted = int(pool.size());
   return out;
 }
 

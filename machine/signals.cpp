@@ -43,7 +43,13 @@ void InstallQuitSignals() {
   sa.sa_handler = OnQuit;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (int s : kQuitSignals) sigaction(s, &sa, nullptr);
+  for (int s : kQuitSignals) {
+    // One that the starter chose to ignore (nohup, a background job's SIGINT)
+    // stays ignored.
+    struct sigaction was {};
+    if (sigaction(s, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    sigaction(s, &sa, nullptr);
+  }
 }
 
 bool QuitSignalled() { return g_quit != 0; }

@@ -7,8 +7,9 @@
 
 namespace machine::signals {
 
-// Catches the signals; from then on they only mark the request. Installed before
-// the window library starts, which then leaves them to us.
+// Catches the signals (those the program was started with ignored stay ignored);
+// from then on they only mark the request. Installed before the window library
+// starts, which then leaves them to us.
 void InstallQuitSignals();
 
 // Whether one of them has come.

@@ -13,3 +13,6 @@ foreach(engine engine_m_banded engine_m_cyclic engine_j_banded engine_j_cyclic)
            COMMAND sh -c "readelf -d \"$1\" | grep NEEDED && ! readelf -d \"$1\" | grep -q libhwy" sh
                    $<TARGET_FILE:${engine}>)
 endforeach()
+# The whole-MAKE benchmark still runs MAKE as the shell does and gets the reference's
+# pixels (its exit code says so); one run of a short view, nothing timed.
+add_test(NAME engine_bench_make_gets_the_reference_pixels COMMAND engine_bench_make --runs=1 dust)

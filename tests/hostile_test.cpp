@@ -385,6 +385,23 @@ TEST(HostileSignals, InASubmenuTheEndingSignalsRemoveThePlaceholdersAndAKilledRu
   }
 }
 
+// Started with SIGHUP ignored (as nohup starts a program), the shell keeps it so.
+TEST(HostileSignals, AnEndingSignalIgnoredAtTheStartStaysIgnored) {
+  WorkDir dir;
+  dir.Write("script", "wait 50\n" + ClickButton(8) + kHoldOn);
+  Started shell = StartProgram(BinDir() / "shell", {}, dir.path, {{"QUORVELIXAN_SCRIPT", (dir / "script").string()}},
+                               [] { signal(SIGHUP, SIG_IGN); });
+  ASSERT_TRUE(WaitFor([&] { return QvxFiles(dir).size() == 5; }, kHang_ms)) << "the submenu never opened";
+  kill(shell.pid, SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(QvxFiles(dir).size(), 5u) << "SIGHUP ended the shell";
+  kill(shell.pid, SIGTERM);
+  RunResult r = Finish(shell, kHang_ms);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(QvxFiles(dir).empty());
+}
+
 TEST(HostileSignals, DuringMakeTheEngineEndsWithTheShell) {
   for (const SignalCase& c : kSignals) {
     SCOPED_TRACE(c.what);

@@ -15,7 +15,7 @@ set_target_properties(close_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_B
 add_test(NAME WindowClosedWhileAnEngineRuns
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_engine_test.sh $<TARGET_FILE:shell> $<TARGET_FILE:test_engine>
                  $<TARGET_FILE:close_window>)
-set_tests_properties(WindowClosedWhileAnEngineRuns PROPERTIES TIMEOUT 90)
+set_tests_properties(WindowClosedWhileAnEngineRuns PROPERTIES TIMEOUT 300)
 
 qv_test(reliability_faults_test SOURCES reliability_faults_test.cpp LIBS qv_pictures_test_support qv_test_harness)
 add_dependencies(reliability_faults_test shell engine_m_banded engine_j_banded engine_m_cyclic engine_j_cyclic)

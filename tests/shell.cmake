@@ -3,6 +3,6 @@ add_dependencies(shell_screen_test shell)
 
 # The real window under Xvfb, clicked with xdotool.
 add_test(NAME WindowOpensAndExitEnds COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh $<TARGET_FILE:shell>)
-set_tests_properties(WindowOpensAndExitEnds PROPERTIES TIMEOUT 90)
+set_tests_properties(WindowOpensAndExitEnds PROPERTIES TIMEOUT 300)
 
 qv_test(number_text_test SOURCES number_text_test.cpp LIBS qv_shell qv_test_harness)

@@ -15,18 +15,14 @@ cd "$work"
 shell_pid=$!
 xvfb_on_exit 'kill -9 $shell_pid 2>/dev/null'
 win=$(xvfb_window) || exit 1
-sleep 0.5
 xvfb_click "$win" 55 123      # TYPE
 xvfb_click "$win" 327 104     # the picker's name box
-xdotool type --delay 30 "f-orever"; xdotool key Return; sleep 0.3
+xdotool type --delay 30 "f-orever"; xdotool key Return
 xvfb_click "$win" 425 111     # ENTER
 xvfb_click "$win" 155 123     # MAKE
-sleep 1
-engine_pid=$(pgrep -P "$shell_pid" | head -n 1)
-[ -n "$engine_pid" ] || { echo "the engine is not running"; exit 1; }
+engine_pid=$(xvfb_child_of "$shell_pid") || { echo "the engine is not running"; exit 1; }
 "$close_bin" "$win"
-for i in $(seq 1 100); do kill -0 $shell_pid 2>/dev/null || break; sleep 0.05; done
-if kill -0 $shell_pid 2>/dev/null; then echo "the shell did not end when its window was closed"; exit 1; fi
+if ! xvfb_ended $shell_pid; then echo "the shell did not end when its window was closed"; exit 1; fi
 wait $shell_pid
 rc=$?
 if kill -0 "$engine_pid" 2>/dev/null; then echo "the engine was left running"; exit 1; fi

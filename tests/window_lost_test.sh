@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The display goes away while an engine runs (the X server ends): the shell ends
-# as a SIGTERM ends it, the engine is stopped, and Xlib's own fatal-error text is
-# not what the user is left with.
+# The display goes away (the X server ends) while the shell is busy, as the given
+# case says: "engine", while an engine runs; "submenu", while SIZE's submenu is
+# open. The shell must end as a quit signal ends it (exit code 0, the engine
+# stopped, the submenu's placeholders removed), not by Xlib's fatal-error exit.
 set -u
-shell_bin="$1" engine_bin="$2"
+shell_bin="$1" engine_bin="$2" case="$3"
 source "$(dirname "$0")/xvfb.sh"
 work=$(mktemp -d)
 engine_pid=""
@@ -15,22 +16,23 @@ cd "$work"
 shell_pid=$!
 xvfb_on_exit 'kill -9 $shell_pid 2>/dev/null'
 win=$(xvfb_window) || exit 1
-sleep 0.5
-xvfb_click "$win" 55 123      # TYPE
-xvfb_click "$win" 327 132     # F-OREVER, the only entry
-xvfb_click "$win" 425 111     # ENTER
-xvfb_click "$win" 155 123     # MAKE
-sleep 1
-engine_pid=$(pgrep -P "$shell_pid" | head -n 1)
-[ -n "$engine_pid" ] || { echo "the engine is not running"; exit 1; }
+failed=0
+if [ "$case" = engine ]; then
+  xvfb_click "$win" 55 123      # TYPE
+  xvfb_click "$win" 327 132     # F-OREVER, the only entry
+  xvfb_click "$win" 425 111     # ENTER
+  xvfb_click "$win" 155 123     # MAKE
+  engine_pid=$(xvfb_child_of "$shell_pid") || { echo "the engine is not running"; exit 1; }
+else
+  xvfb_click "$win" 155 83      # SIZE: its five placeholders are made
+  [ "$(ls ./*.QVX 2>/dev/null | wc -l)" -eq 5 ] || { echo "the submenu's placeholders: $(ls)"; exit 1; }
+fi
 kill "${_xvfb_pids[0]}"
-for i in $(seq 1 100); do kill -0 $shell_pid 2>/dev/null || break; sleep 0.05; done
-if kill -0 $shell_pid 2>/dev/null; then echo "the shell did not end when its display went"; exit 1; fi
+if ! xvfb_ended $shell_pid; then echo "the shell did not end when its display went"; exit 1; fi
 wait $shell_pid
 rc=$?
-failed=0
-if kill -0 "$engine_pid" 2>/dev/null; then echo "the engine was left running"; failed=1; fi
+[ "$rc" -eq 0 ] || { echo "exit status $rc: $(cat "$work/terminal.txt")"; failed=1; }
+if [ -n "$engine_pid" ] && kill -0 "$engine_pid" 2>/dev/null; then echo "the engine was left running"; failed=1; fi
+if ls ./*.QVX >/dev/null 2>&1; then echo "placeholders left: $(ls)"; failed=1; fi
 if grep -q "XIO" "$work/terminal.txt"; then echo "Xlib ended the shell: $(cat "$work/terminal.txt")"; failed=1; fi
-# Ended by SIGTERM's own path: the signal, or the exit code a handler of it gives.
-echo "exit status $rc"
 exit $failed

@@ -13,7 +13,6 @@ cd "$work"
 shell_pid=$!
 xvfb_on_exit 'kill $shell_pid 2>/dev/null'
 win=$(xvfb_window) || exit 1
-sleep 0.5
 xvfb_click "$win" 155 83      # SIZE
 xvfb_click "$win" 327 174     # ZOOM-IN
 xvfb_click "$win" 425 111     # ENTER, let go at once: the first corner at the centre
@@ -32,7 +31,6 @@ expect_at $((ox + bx)) $((oy + by)) "over the info panel, outside the driver's r
 expect_at 20 20 "outside the window"
 read -r px py < <(xvfb_page_to_window "$win" 400 200)
 expect_at $((ox + px)) $((oy + py)) "back on the picture"
-xdotool click 1               # the second corner ends ZOOM-IN
-sleep 0.3
+xvfb_click "$win" 400 200     # the second corner ends ZOOM-IN
 kill -0 $shell_pid 2>/dev/null || { echo "the shell ended"; failed=1; }
 exit $failed

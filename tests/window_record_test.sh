@@ -20,28 +20,23 @@ QUORVELIXAN_RECORD="$work/session.txt" "$shell_bin" >"$work/terminal.txt" 2>&1 &
 shell_pid=$!
 xvfb_on_exit 'kill $shell_pid 2>/dev/null'
 win=$(xvfb_window) || exit 1
-sleep 0.5
 xvfb_click "$win" 55 123      # TYPE
 xvfb_click "$win" 327 132     # M-BANDED, the only entry
 xvfb_click "$win" 425 111     # ENTER
 xvfb_click "$win" 155 83      # SIZE
 xvfb_click "$win" 327 174     # ZOOM-IN
-xvfb_move "$win" 425 111; sleep 0.15
-xdotool mousedown 1; sleep 0.2  # ENTER pressed and held to the first corner
-xvfb_move "$win" 300 100; sleep 0.2
-xdotool mouseup 1; sleep 0.2
-xvfb_move "$win" 520 250; sleep 0.2
-xdotool click 1; sleep 0.3    # the second corner
+xvfb_move "$win" 425 111
+xvfb_press "$win"             # ENTER pressed and held to the first corner
+xvfb_move "$win" 300 100
+xvfb_release "$win"
+xvfb_click "$win" 520 250     # the second corner
 xvfb_click "$win" 155 123     # MAKE
-xvfb_move "$win" 100 300      # the cursor off the picture
-sleep 3
+xvfb_move "$win" 100 300      # the cursor off the picture, once the picture is done
 xdotool key F12
-sleep 0.3
-title=$(xdotool getwindowname "$win")
-sleep 2.5
-title_after=$(xdotool getwindowname "$win")
+for i in $(seq 1 50); do title=$(xdotool getwindowname "$win"); [ "$title" != QUORVELIXAN ] && break; sleep 0.1; done
+for i in $(seq 1 60); do title_after=$(xdotool getwindowname "$win"); [ "$title_after" = QUORVELIXAN ] && break; sleep 0.1; done
 xvfb_click "$win" 55 43       # EXIT
-for i in $(seq 1 100); do kill -0 $shell_pid 2>/dev/null || break; sleep 0.05; done
+xvfb_ended $shell_pid
 wait $shell_pid
 rc=$?
 failed=0
@@ -50,7 +45,7 @@ fail() { echo "$1"; failed=1; }
 [ "$(cat shot0001.png)" = "not a picture" ] || fail "F12 replaced the user's shot0001.png"
 [ -f SHOT0002.PNG ] || fail "F12 wrote no SHOT0002.PNG: $(ls)"
 case "$title" in *SHOT0002.PNG*) ;; *) fail "the title did not name the shot: '$title'" ;; esac
-[ "$title_after" = "QUORVELIXAN" ] || fail "the title still says '$title_after' after two seconds"
+[ "$title_after" = "QUORVELIXAN" ] || fail "the title still says '$title_after' seconds later"
 if grep -q ALSA "$work/terminal.txt"; then fail "the sound library spoke: $(cat "$work/terminal.txt")"; fi
 [ "$(grep -c 'sound device' "$work/terminal.txt")" -le 1 ] || fail "the missing speaker was said more than once"
 head -n 2 "$work/session.txt" | grep -Eq '^clock [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}$' || fail "no clock line first"

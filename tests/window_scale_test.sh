@@ -24,19 +24,17 @@ cd "$work"
 shell_pid=$!
 xvfb_on_exit 'kill $shell_pid 2>/dev/null'
 win=$(xvfb_window) || exit 1
-sleep 0.5
 xvfb_click "$win" 55 63       # LOAD
 xvfb_click "$win" 327 104     # the picker's name box
-xdotool type --delay 30 "stripes"; xdotool key Return; sleep 0.3
+xdotool type --delay 30 "stripes"; xdotool key Return
 xvfb_click "$win" 425 111     # ENTER
 xvfb_move "$win" 100 300      # the cursor off the picture
-sleep 0.5
 failed=0
 for size in "800 600" "1003 752" "1100 700"; do
   read -r want_w want_h <<<"$size"
   xdotool windowsize "$win" "$want_w" "$want_h"
   for i in $(seq 1 100); do [ "$(xvfb_size "$win")" = "$size" ] && break; sleep 0.05; done
-  sleep 0.5
+  xvfb_settle "$win"
   xvfb_grab "$win" "$work/window.png"
   /usr/bin/python3 - "$work/window.png" <<'PY' || failed=1
 import sys

@@ -2,15 +2,34 @@
 # manager when asked, the shell's window found once it is mapped, clicks on page
 # pixels, and pictures of the window.
 #
-#   source tests/xvfb.sh
+#   QV_WINDOW_LOOK=.../window_look source tests/xvfb.sh
 #   xvfb_start 1280x1024 [wm]      # sets DISPLAY; everything ends with the script
 #   xvfb_on_exit 'rm -rf "$work"'  # more to do at the end
 #   win=$(xvfb_window)             # the shell's visible window, waited for
-#   xvfb_click "$win" 55 43        # a click on page pixel (55, 43)
+#   xvfb_click "$win" 55 43        # a click on page pixel (55, 43), once taken
 #   xvfb_grab "$win" out.png       # the window's inside as a PNG
 
 _xvfb_pids=()
 _xvfb_exit=()
+[ -x "${QV_WINDOW_LOOK:-}" ] || { echo "QV_WINDOW_LOOK does not name the window_look program"; exit 1; }
+
+# The first child of a process, once it has one (up to 20 s).
+xvfb_child_of() {
+  local i pid
+  for i in $(seq 1 200); do
+    pid=$(pgrep -P "$1" | head -n 1)
+    [ -n "$pid" ] && { echo "$pid"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Until the process has ended (up to 20 s); false if it has not.
+xvfb_ended() {
+  local i
+  for i in $(seq 1 200); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
 
 _xvfb_cleanup() {
   local cmd pid
@@ -86,18 +105,37 @@ xvfb_page_to_window() {
     printf "%d %d\n", x0 + int((2 * px + 1) * w / 1280), y0 + int((2 * py + 1) * h / 700) }'
 }
 
+# The shell takes a click at the place where the pointer is when it gets to the
+# click, as the mouse driver's callers do, and a click made before a dialog is
+# open is not the dialog's. So each step waits until the window has settled,
+# acts, waits until the window shows that the shell has taken it, and lets it
+# settle again (tests/programs/window_look.c; QV_WINDOW_LOOK names it).
+#   _xvfb_step WIN MS XDOTOOL-ARGS...   MS: how long an answer may take
+_xvfb_step() {
+  local win="$1" limit="$2" before
+  shift 2
+  before=$("$QV_WINDOW_LOOK" "$win" settle)
+  xdotool "$@"
+  "$QV_WINDOW_LOOK" "$win" change "$before" "$limit" >/dev/null
+}
+
 xvfb_move() {
   local x y
   read -r x y < <(xvfb_page_to_window "$1" "$2" "$3")
-  xdotool mousemove --window "$1" "$x" "$y"
+  _xvfb_step "$1" 1000 mousemove --window "$1" "$x" "$y"
 }
 
 xvfb_click() {
   xvfb_move "$@"
-  sleep 0.15
-  xdotool click 1
-  sleep 0.3
+  _xvfb_step "$1" 15000 click 1
 }
+
+# Until the window has not changed for a moment.
+xvfb_settle() { "$QV_WINDOW_LOOK" "$1" settle >/dev/null; }
+
+# The left button held down, and let go, where the pointer is.
+xvfb_press() { _xvfb_step "$1" 15000 mousedown 1; }
+xvfb_release() { _xvfb_step "$1" 15000 mouseup 1; }
 
 # A picture of the window's inside as the X server shows it.
 xvfb_grab() {

@@ -109,9 +109,13 @@
 //       vector with a passing lane below it takes the double path of a).
 //       When |YPivot| >= 2^-60 that path needs no subnormal test: a non-zero W is at
 //       least 2^-108 (its grid when |P| >= |YPivot| / 2) or above |YPivot| / 2.
-//    f) When x2 or y2 is 0, x2 - y2 is exact and W the sum of two floats; rounding
-//       it to 53 or to 64 bits and then to 24 gives the correctly rounded sum, as in
-//       point 2, so rnd24(Dd) = rnd24(E) with no test.
+//    f) When the smaller square is at most 2^-67 times the larger, 2^e being the
+//       larger's leading power, it is below 2^(e - 66), less than half the spacing of
+//       the 64-bit and of the 53-bit numbers just below the larger (2^(e - 64) at the
+//       least): rnd64(x2 - y2) = rnd53(x2 - y2) = x2 or -y2, the larger with its sign.
+//       Then both sides round the sum of two floats twice, through 64 or 53 bits, which
+//       gives the correctly rounded sum as in point 2: rnd24(Dd) = rnd24(E), no test.
+//       (small 2^67 <= big is tested exactly: scaling up a float below 4 by 2^67 is.)
 //    A zero's sign, were it ever to differ, could not matter: it changes no later
 //    square, test, or non-zero sum.
 //
@@ -435,7 +439,7 @@ enum class JuliaZy {
 
 // What every step of one column uses.
 struct Constants {
-  VF four, one, zero, gapScale, closeScale;
+  VF four, one, zero, gapScale, closeScale, negligibleScale;
   VF absCx;  // |c| of the zx update, as a float
   VF detail;  // D, the count of a point that never escapes
   VF juliaPy, fusedLow;  // YPivot, and |YPivot| 2^-14 (point 4e)
@@ -499,10 +503,11 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
   const VD zxlo = hn::Add(hn::Sub(x2lo, y2lo), c.cx), zxhi = hn::Add(hn::Sub(x2hi, y2hi), c.cx);
   // x2, y2 and c within a factor 2^27 of each other: zx is exact in double (point 4d);
-  // or one square 0: zx is the sum of two floats, rounded as the reference does (4f).
-  const VF small = hn::Min(x2, y2);
-  const MF closeAll = hn::Or(hn::Le(hn::Mul(hn::Max(hn::Max(x2, y2), c.absCx), c.closeScale), hn::Min(small, c.absCx)),
-                             hn::Eq(small, c.zero));
+  // or one square at most 2^-67 times the other: zx is the sum of two floats, rounded
+  // as the reference does (4f).
+  const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
+  const MF closeAll = hn::Or(hn::Le(hn::Mul(hn::Max(big, c.absCx), c.closeScale), hn::Min(small, c.absCx)),
+                             hn::Le(hn::Mul(small, c.negligibleScale), big));
   const MF notClose = hn::AndNot(closeAll, passed);
   // Julia: 2 zx, and the passing lanes whose zy may not be fused (point 4e).
   const VF twiceZx = hn::Add(before.zx, before.zx);
@@ -745,6 +750,7 @@ HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastS
   c.four = hn::Set(df, 4.0f), c.one = hn::Set(df, 1.0f), c.zero = hn::Zero(df);
   c.gapScale = hn::Set(df, 0x1p-28f);
   c.closeScale = hn::Set(df, 0x1p-27f);
+  c.negligibleScale = hn::Set(df, 0x1p67f);
   c.absCx = hn::Set(df, std::fabs(kJulia ? pic.XPivot : x));
   c.detail = hn::Set(df, float(pic.D));
   c.cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));

@@ -153,6 +153,19 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
     if (fusedCount(px) != ExpectedCount(true, fusedZx, fusedZy, px, tieY, kDetail)) fusedX = px;
   ASSERT_NE(fusedX, 2.0f);
 
+  // The same with y2 = 2^-60 x2: far below x2, yet not too small to decide the tie
+  // (x2 = 2^-4, y2 = 2^-64; 2^-4 + XPivot is a midpoint for an odd XPivot in [7/16, 1/2)).
+  const float farX = 0.25f, farY = 0x1p-32f;
+  float farPivotX = 0, farPivotY = 0;
+  for (float px = 0.4375f; px < 0.5f && farPivotY == 0; px = std::nextafter(px, 1.0f)) {
+    if (float(Ext(farX * farX) - Ext(farY * farY) + px) == float(double(farX * farX) - double(farY * farY) + px))
+      continue;
+    for (float py = -1; py < 1 && farPivotY == 0; py += 0x1p-8f)
+      if (NaiveCount(true, farX, farY, px, py, kDetail) != ExpectedCount(true, farX, farY, px, py, kDetail))
+        farPivotX = px, farPivotY = py;
+  }
+  ASSERT_NE(farPivotY, 0.0f);
+
   // Mandelbrot c = (-2, 2^-30): at the second test x2 = 4 and y2 = 2^-60; the sum
   // rounds to 4 in double (keeps iterating) but not in extended (escapes at n = 2).
   const float edgeY = 0x1p-30f;
@@ -200,6 +213,8 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
        Point(fusedZx, fusedZy, kDetail, fusedX, tieY)},
       {"Julia zx ties the wrong way in double", engine::SetKind::kJulia,
        Point(startX, startY, kDetail, oddX, oddPivotY)},
+      {"Julia zx ties the wrong way in double, y2 far below x2", engine::SetKind::kJulia,
+       Point(farX, farY, kDetail, farPivotX, farPivotY)},
       {"Mandelbrot x2 + y2 just above 4", engine::SetKind::kMandelbrot, Point(-2.0f, edgeY, kDetail)},
       {"Mandelbrot x2 - y2 + x ties the wrong way in double", engine::SetKind::kMandelbrot,
        Point(trapX, edgeY, kDetail)},

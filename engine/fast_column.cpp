@@ -212,7 +212,9 @@ int16_t Pixel(const Picture& pic, float x, float y, FastStats& stats) {
     if (!doubt && !(kJulia ? s < 4.0f : s <= 4.0f)) break;
     const double a = double(x2) - double(y2), sum = a + cx;  // point 4
     const float big = std::max(x2, y2), small = std::min(x2, y2);
-    if (small == 0.0f || big * 0x1p-28f <= small) {
+    if (small * 0x1p67f <= big) {
+      // Point 4f: no doubt.
+    } else if (small == 0.0f || big * 0x1p-28f <= small) {
       doubt = doubt || (NormalMidpoint(sum) && !(sum - a == cx && sum - cx == a));
     } else {
       const double bound = 0x1p-50 * (std::fabs(a) + std::fabs(sum));
@@ -226,7 +228,9 @@ int16_t Pixel(const Picture& pic, float x, float y, FastStats& stats) {
     float newZy;
     if constexpr (kJulia) {
       const double zyWide = double(zx) * double(zy) * 2.0 + double(pic.YPivot);
-      doubt = doubt || AnyMidpoint(zyWide);
+      // Point 4e: exact when YPivot = 0, no subnormal test when |YPivot| >= 2^-60.
+      const float py = std::fabs(pic.YPivot);
+      doubt = doubt || (py >= 0x1p-60f ? NormalMidpoint(zyWide) : py != 0.0f && AnyMidpoint(zyWide));
       newZy = float(zyWide);
     } else {
       const float t = zx * zy;

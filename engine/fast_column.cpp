@@ -522,7 +522,8 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
 #endif
   // Whether some lane may need its step in long double, whether the zx bits are set,
   // and whether zy may be fused; one branch for all on the common step.
-  bool doubtful = false, zxMarked = false, fuse = true;
+  bool doubtful = false, zxMarked = false;
+  [[maybe_unused]] bool fuse = true;  // read only where the target fuses
   if (HWY_UNLIKELY(!hn::AllFalse(df, hn::Or(hn::Or(notClose, doubtF), unfused)))) {
     if (!hn::AllFalse(df, notClose)) zxMarked = ZxDoubts(c, before.zx, before.zy, passed, g.zxBitsLo, g.zxBitsHi);
     doubtful = zxMarked || !hn::AllFalse(df, doubtF);

@@ -630,12 +630,13 @@ HWY_INLINE bool Cycles(const Constants& c, Group& g, size_t base, Lanes& v, Fast
 constexpr float kFirstSave = 8;
 
 template <bool kJulia>
-HWY_NOINLINE void Refill(const Picture& pic, float x, Group& g, size_t slot, size_t& next, int16_t* counts,
-                         FastStats& stats) {
+HWY_NOINLINE void Refill(const Picture& pic, float x, Group& g, size_t slot, uint64_t dead, size_t& next,
+                         int16_t* counts, FastStats& stats) {
   const DF df;
   const size_t N = hn::Lanes(df);
-  for (size_t i = slot * N; i < (slot + 1) * N; ++i) {
-    if (g.live[i] != 0.0f) continue;
+  // The dead lanes by their bits, so that the loop takes no unpredictable branch.
+  for (; dead != 0; dead &= dead - 1) {
+    const size_t i = slot * N + size_t(__builtin_ctzll(dead));
     if (g.pixel[i] >= 0) {
       counts[g.pixel[i]] = int16_t(g.n[i]);
       stats.fallbackPixels += g.touched[i];
@@ -669,7 +670,11 @@ HWY_INLINE void RefillSlot(const Picture& pic, float x, Group& g, size_t slot, L
   hn::Store(v.zy, df, g.zy + base);
   hn::Store(v.n, df, g.n + base);
   hn::Store(hn::IfThenElseZero(v.live, hn::Set(df, 1.0f)), df, g.live + base);
-  Refill<kJulia>(pic, x, g, slot, next, counts, stats);
+  uint8_t bits[hn::MaxLanes(df) / 8 + 8] = {};
+  hn::StoreMaskBits(df, hn::Not(v.live), bits);
+  uint64_t dead = 0;
+  for (size_t b = 0; b < (hn::Lanes(df) + 7) / 8; ++b) dead |= uint64_t(bits[b]) << (8 * b);
+  Refill<kJulia>(pic, x, g, slot, dead, next, counts, stats);
   v.zx = hn::Load(df, g.zx + base);
   v.zy = hn::Load(df, g.zy + base);
   v.n = hn::Load(df, g.n + base);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds QUORVELIXAN and runs every test: the normal build, the whole suite again
 # with AddressSanitizer and UndefinedBehaviorSanitizer, and a fixed number of runs
-# of every fuzz target (clang's libFuzzer, sanitizers on).
+# of every fuzz target (clang's libFuzzer, sanitizers on); then the web edition,
+# its fast path under node and the page in a headless browser.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-packages.sh test
@@ -36,3 +37,11 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   ctest --test-dir build-fuzz --output-on-failure -j "$jobs"
+
+echo "== web edition"
+# The fast path's differential test built for WebAssembly, under node; then the
+# page in Debian's Chromium against the native shell of the normal build.
+./web.sh build -DBUILD_TESTING=ON
+ctest --test-dir build-web --output-on-failure
+(cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+node tests/web/run.mjs build-web/site build-test/bin .

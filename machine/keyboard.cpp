@@ -17,11 +17,6 @@ bool PushKey(uint8_t ch, uint8_t scan) {
   return true;
 }
 
-bool KeyWaiting() {
-  KeyBuffer& k = TheAdapter().keys;
-  return k.head.load(std::memory_order_relaxed) != k.tail.load(std::memory_order_acquire);
-}
-
 uint8_t ReadByte() {
   KeyBuffer& k = TheAdapter().keys;
   uint32_t head = k.head.load(std::memory_order_relaxed);

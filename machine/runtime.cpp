@@ -1,9 +1,10 @@
 #include "machine/runtime.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <string>
+
+#include "machine/runtime_end.h"
 
 namespace machine::runtime {
 
@@ -25,16 +26,14 @@ void OutOfMemory() { RunError(203, "a memory request"); }
 
 void Halt(int code) {
   RunExitChain();
-  std::fflush(stdout);
-  std::exit(code);
+  EndProgram(code);
 }
 
 void StopWithMessage(int code, std::string_view message) {
   RunExitChain();
   std::fwrite(message.data(), 1, message.size(), stdout);
   std::fputc('\n', stdout);
-  std::fflush(stdout);
-  std::exit(code);
+  EndProgram(code);
 }
 
 void RunError(int code, std::string_view place) {

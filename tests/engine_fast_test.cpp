@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -122,7 +122,12 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
 
   // Julia zx = x2 - y2 + XPivot with x2 = 2^-26, y2 = 2^-60 and XPivot in [1/4, 1/2) with
   // an odd last bit: XPivot + 2^-26 is a midpoint, 2^-60 below it lost in double only.
-  const float oddX = std::bit_cast<float>(std::bit_cast<uint32_t>(0.3f) | 1u);
+  // (memcpy: the web build's library has no std::bit_cast)
+  float oddX = 0.3f;
+  uint32_t oddBits = 0;
+  std::memcpy(&oddBits, &oddX, sizeof oddBits);
+  oddBits |= 1u;
+  std::memcpy(&oddX, &oddBits, sizeof oddX);
   const float startX = 0x1p-13f, startY = 0x1p-30f;
   ASSERT_NE(float(Ext(startX * startX) - Ext(startY * startY) + oddX),
             float(double(startX * startX) - double(startY * startY) + oddX));

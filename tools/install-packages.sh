@@ -2,6 +2,7 @@
 # Installs the Debian packages that are missing for a purpose:
 #   install-packages.sh run    building and running (./run.sh)
 #   install-packages.sh test   that, and everything the tests use (./test.sh)
+#   install-packages.sh web    building and running, and the web edition (./web.sh)
 set -euo pipefail
 purpose="${1:-run}"
 
@@ -22,10 +23,18 @@ test_packages=(
   desktop-file-utils groff-base
 )
 
+# The web edition: emscripten (its optimiser runs on node) and a server; its tests
+# drive Debian's Chromium through puppeteer-core from npm.
+web_packages=(emscripten nodejs python3)
+web_test_packages=(npm chromium)
+# Some builds of nodejs (NodeSource's) bring npm themselves and conflict with Debian's.
+if command -v npm >/dev/null; then web_test_packages=(chromium); fi
+
 case "$purpose" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}") ;;
+  web) packages=("${run_packages[@]}" "${web_packages[@]}") ;;
+  *) echo "usage: $0 run|test|web" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,81 @@
+// The speed of MAKE in the page against the native plain long double loop, on the
+// benchmark's views, in one run of this machine. Not a test: it prints figures.
+//   node bench.mjs SITE_DIR NATIVE_BIN_DIR
+import { spawnSync } from 'node:child_process';
+import { join, resolve } from 'node:path';
+import { launch, serve } from './browser.mjs';
+import { runPage, waitForReady } from './steps.mjs';
+
+const [site, nativeBin] = process.argv.slice(2).map(p => resolve(p));
+const ROUNDS = 3;
+
+// As engine/bench.cpp has them: set, x start, x stop, y start, y stop, detail, pivot.
+const deepHalf = 1e-4 * 290 / 390;
+const VIEWS = [
+  ['inside', 'M', -0.1, 0.1, -0.1, 0.1, 768],
+  ['whole', 'M', -2, 0.5, -1.25, 1.25, 768],
+  ['julia', 'J', -1.6, 1.6, -1.2, 1.2, 768, -0.4, 0.6],
+  ['deep', 'M', -0.7453 - 1e-4, -0.7453 + 1e-4, 0.1127 - deepHalf, 0.1127 + deepHalf, 768],
+  ['subnormal-julia', 'J', -1.8, 1.8, 0, 0, 770, -1, 1e-38],
+  ['near-axis', 'M', -0.1, 0.1, -1e-20, 1e-20, 768],
+  ['dust', 'J', -1.8, 1.8, -1.4, 1.4, 770, 0.285, 0.013],
+];
+
+const wait = ms => `wait ${ms}`;
+const button = n => `click ${(n <= 5 ? 10 : 110) + 45} ${15 + 20 * ((n - 1) % 5 + 1) + 8}`;
+const command = n => [button(n), wait(200)];
+const row = k => [`click 327 ${132 + 14 * k}`, wait(50)];
+const enter = ['click 425 111'];
+// KEYBOARD takes a sign and ten characters: the value in as many digits as fit.
+function number(v) {
+  for (let digits = 9; digits > 1; --digits) {
+    const text = String(Number(v.toPrecision(digits))).toUpperCase();
+    if (text.replace(/^-/, '').length <= 10) return text;
+  }
+  return String(v);
+}
+
+function nativeReference() {
+  const r = spawnSync(join(nativeBin, 'engine_bench'), ['--benchmark_filter=/reference', '--benchmark_color=false'],
+    { encoding: 'utf8', timeout: 600000 });
+  const ms = {};
+  const text = r.stdout.replace(/\x1b\[[0-9;]*m/g, '');
+  for (const m of text.matchAll(/^(\S+)\/reference\/real_time\s+([\d.]+) ms/gm)) ms[m[1]] = Number(m[2]);
+  return ms;
+}
+
+const { server, url } = await serve(site);
+const browser = await launch();
+const page = await browser.newPage();
+await page.setViewport({ width: 1200, height: 800 });
+await page.goto(url);
+await waitForReady(page);
+const inPage = {};
+for (const [name, set, x0, x1, y0, y1, detail, px = 0, py = 0] of VIEWS) {
+  const steps = [...command(5), ...row(set === 'J' ? 0 : 2), ...enter, wait(200), ...command(9)];
+  if (detail === 768) steps.push(...row(9), ...enter, wait(3000));
+  else steps.push('click 327 104', wait(20), `type ${detail}`, 'key Enter', wait(50), ...enter, wait(3000));
+  steps.push(...command(8), ...row(0), ...enter, wait(50));
+  for (const v of [x0, x1, y0, y1, px, py]) steps.push(`type ${number(v)}`, 'key Enter');
+  steps.push(wait(300));
+  await runPage(page, steps, {}, [], 'bench');
+  const times = [];
+  for (let i = 0; i < ROUNDS; ++i) {
+    const before = await page.evaluate(() => QV.programsRun);
+    await runPage(page, [button(10)], {}, [], 'bench');
+    await page.waitForFunction(n => QV.programsRun > n, { timeout: 120000 }, before);
+    times.push((await page.evaluate(() => QV.lastProgram)).ms);
+    await new Promise(r => setTimeout(r, 500));
+  }
+  inPage[name] = times.sort((a, b) => a - b)[Math.floor(ROUNDS / 2)];
+}
+await browser.close();
+server.close();
+
+const reference = nativeReference();
+console.log('view              native reference   page MAKE   reference / page');
+for (const [name] of VIEWS) {
+  const ref = reference[name], got = inPage[name];
+  console.log(`${name.padEnd(16)} ${(ref ?? NaN).toFixed(1).padStart(12)} ms ${got.toFixed(1).padStart(9)} ms ` +
+    `${(ref / got).toFixed(1).padStart(10)}x`);
+}

@@ -1,0 +1,224 @@
+// The web edition's browser tests: the page in Debian's Chromium, headless,
+// against the native shell on the headless machine.
+//   node run.mjs SITE_DIR NATIVE_BIN_DIR SOURCE_DIR
+import { readFileSync, writeFileSync, readdirSync, statSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { launch, serve, tempFolder, watchRequests, canvasRgb } from './browser.mjs';
+import { compare, firstVisitFolder, runNative, runPage, sleep, waitForPicture, waitForReady } from './steps.mjs';
+
+const [site, nativeBin, sourceDir] = process.argv.slice(2).map(p => resolve(p));
+if (process.argv.length !== 5) {
+  console.error('usage: node run.mjs SITE_DIR NATIVE_BIN_DIR SOURCE_DIR');
+  process.exit(2);
+}
+
+// ---- Steps as the native tests write them ----
+const TYPE = 5, MAKE = 10, SAVE = 3, LOAD = 2, EXPORT = 4, COLOR = 7, CYCLE = 6, SIZE = 8, DETAIL = 9;
+const wait = ms => `wait ${ms}`;
+const button = n => `click ${(n <= 5 ? 10 : 110) + 45} ${15 + 20 * ((n - 1) % 5 + 1) + 8}`;
+const command = n => [button(n), wait(200)];
+const row = k => [`click 327 ${132 + 14 * k}`, wait(50)];
+const enter = () => ['click 425 111'];
+const typed = name => ['click 327 104', wait(20), `type ${name}`, 'key Enter', wait(50), ...enter()];
+const pick = (n, k) => [...command(n), ...row(k), ...enter(), wait(200)];
+// Engines in the picker's order.
+const ENGINES = { 'J-BANDED': 0, 'J-CYCLIC': 1, 'M-BANDED': 2, 'M-CYCLIC': 3 };
+const make = shot => [...command(MAKE), wait(300), `shot ${shot}`];
+const pivot = (x, y) => [...command(SIZE), ...row(1), 'move 425 111', 'press', wait(50),
+  `move ${x} ${y}`, wait(50), 'release', wait(50), wait(200)];
+const zoomIn = (x1, y1, x2, y2) => [...command(SIZE), ...row(3), 'move 425 111', 'press', wait(50),
+  `move ${x1} ${y1}`, wait(50), 'release', wait(50), `move ${x2} ${y2}`, wait(50), `click ${x2} ${y2}`, wait(200)];
+const keyboardView = values => [...command(SIZE), ...row(0), ...enter(), wait(50),
+  ...values.flatMap(v => v === 'Esc' ? ['key Esc'] : [`type ${v}`, 'key Enter']), wait(200)];
+const detail768 = () => [...command(DETAIL), ...row(9), ...enter(), wait(3000)];
+
+const failures = [];
+const figures = [];
+const { server, url } = await serve(site);
+const origin = url.replace(/\/$/, '');
+
+async function withPage(body) {
+  const browser = await launch();
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1200, height: 800 });
+    page.on('pageerror', e => failures.push(`page error: ${e.message}`));
+    const outside = watchRequests(page, origin);
+    await body(page, browser);
+    if (outside.length) failures.push(`requests outside the page's folder: ${outside.join(', ')}`);
+  } finally {
+    await browser.close();
+  }
+}
+
+async function open(page) {
+  const start = Date.now();
+  await page.goto(url);
+  await waitForReady(page);
+  return start;
+}
+
+function check(ok, what) {
+  if (!ok) failures.push(what);
+}
+
+// ---- The same steps give the same pictures ----
+async function samePictures() {
+  const steps = ['wait 300', 'shot main'];
+  for (const [name, k] of Object.entries(ENGINES)) {
+    if (name === 'J-BANDED') steps.push(...pivot(330, 120));
+    steps.push(...pick(TYPE, k), `shot type-${name}`, ...make(`make-${name}`));
+  }
+  steps.push(...zoomIn(300, 100, 560, 260), ...make('zoom-make'));
+  steps.push(...pick(COLOR, 0), wait(300), 'shot color-fire');
+  // The key falls in the middle of a step of 250 ms, after the note's 2000 ms.
+  steps.push(...command(CYCLE), wait(2826), 'key Space', wait(300), 'shot cycled');
+  steps.push(...command(SAVE), ...typed('WEBPIC'), wait(1000), 'shot saved');
+  steps.push(...command(EXPORT), ...typed('WEBPIC'), wait(1000), 'shot exported');
+  steps.push('restart', 'wait 300', 'shot reloaded');
+  steps.push(...command(LOAD), ...row(0), ...enter(), wait(1000), 'shot loaded');
+
+  const folder = firstVisitFolder(nativeBin, sourceDir);
+  const shots = runNative(steps, nativeBin, folder);
+  await withPage(async page => {
+    const start = await open(page);
+    const ready = await waitForPicture(page, shots.main, 10000);
+    figures.push(`page ready (main screen shown): ${Date.now() - start} ms after navigation`);
+    check(ready.count === 0, `main screen: ${ready.count} pixels differ`);
+    await runPage(page, steps.slice(2), shots, failures, 'same pictures');
+    // What the page's folder holds is what the native folder holds, byte for byte.
+    const pageFiles = await page.evaluate(() => {
+      const FS = Module.FS;
+      return Object.fromEntries(FS.readdir('/work').filter(n => /\.(FRC|PCX|DAT)$/.test(n))
+        .map(n => [n, Array.from(FS.readFile('/work/' + n))]));
+    });
+    for (const name of ['WEBPIC.FRC', 'WEBPIC.PCX', 'WEBPIC.DAT']) {
+      const native = readFileSync(join(folder, name));
+      const got = pageFiles[name] ? Buffer.from(pageFiles[name]) : null;
+      check(got && native.equals(got), `${name}: the page's file is not the native shell's`);
+    }
+  });
+}
+
+// ---- A file of the user's own comes in, one of the folder's goes out ----
+async function uploadAndDownload() {
+  // Every colour of the 16 a different one: the picture shows whether it applied.
+  const palette = Array.from({ length: 16 }, (_, i) => String((i * 7 + 5) % 64)).join('\r\n') + '\r\n';
+  const steps = [...pick(TYPE, ENGINES['M-CYCLIC']), ...make('made'), ...pick(COLOR, 3), wait(300), 'shot mine'];
+  const folder = firstVisitFolder(nativeBin, sourceDir);
+  writeFileSync(join(folder, 'MINE.PAL'), palette);
+  const shots = runNative(steps, nativeBin, folder);
+  const uploads = tempFolder('qv-upload-');
+  writeFileSync(join(uploads, 'mine.pal'), palette);
+  writeFileSync(join(uploads, 'too long name.pal'), palette);
+  const downloads = tempFolder('qv-download-');
+  await withPage(async page => {
+    await open(page);
+    const input = await page.$('#upload');
+    await input.uploadFile(join(uploads, 'too long name.pal'));
+    await page.waitForFunction(() => document.getElementById('upload-result').textContent !== '');
+    check((await page.$eval('#upload-result', e => e.textContent)).includes('not taken'), 'a name with blanks was taken');
+    await input.uploadFile(join(uploads, 'mine.pal'));
+    await page.waitForFunction(() => [...document.querySelectorAll('#files a')].some(a => a.textContent === 'MINE.PAL'));
+    await page.focus('#screen');
+    await runPage(page, steps, shots, failures, 'upload');
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.click('#files a[download="MINE.PAL"]');
+    const end = Date.now() + 10000;
+    while (Date.now() < end && !readdirSync(downloads).includes('MINE.PAL')) await sleep(50);
+    await sleep(200);
+    const got = readdirSync(downloads).includes('MINE.PAL') ? readFileSync(join(downloads, 'MINE.PAL'), 'latin1') : null;
+    check(got === palette, 'the downloaded MINE.PAL is not the uploaded file');
+    // Reset: the folder of a first visit again, after the user said yes.
+    page.once('dialog', dialog => dialog.accept());
+    await Promise.all([page.waitForNavigation(), page.click('#reset')]);
+    await waitForReady(page);
+    const names = await page.$$eval('#files a', links => links.map(a => a.textContent).join(' '));
+    check(names === 'FIRE.PAL GREY.PAL ICE.PAL J-BANDED.EXE J-CYCLIC.EXE M-BANDED.EXE M-CYCLIC.EXE',
+      `after the reset the folder holds ${names}`);
+  });
+}
+
+// ---- Esc during a long MAKE; the page answers meanwhile ----
+// A frame asked for now: how long until it came.
+const frameDelay = page => page.evaluate(() => new Promise(resolve => {
+  const asked = performance.now();
+  requestAnimationFrame(() => resolve(performance.now() - asked));
+}));
+
+async function escDuringMake() {
+  // The slowest of the benchmark's views in the page: a Julia set at detail 768.
+  const setup = [...pick(TYPE, ENGINES['J-BANDED']), ...detail768(),
+    ...keyboardView(['-1.6', '1.6', '-1.2', '1.2', '-0.4', '0.6']), wait(300), 'shot ready'];
+  const folder = firstVisitFolder(nativeBin, sourceDir);
+  const shots = runNative([...setup, ...make('full')], nativeBin, folder);
+  await withPage(async page => {
+    await open(page);
+    await runPage(page, setup, shots, failures, 'esc');
+    // The whole picture first, asking for frames while it grows.
+    let before = await page.evaluate(() => QV.programsRun);
+    await runPage(page, [button(MAKE)], shots, failures, 'esc');
+    await page.waitForFunction(n => QV.programRunning || QV.programsRun > n, { polling: 1 }, before);
+    let slowest = 0, frames = 0;
+    while (await page.evaluate(() => QV.programRunning)) {
+      slowest = Math.max(slowest, await frameDelay(page));
+      ++frames;
+    }
+    await runPage(page, [wait(300), 'shot full'], shots, failures, 'esc');
+    const ran = await page.evaluate(() => QV.lastProgram);
+    figures.push(`MAKE of the Julia view (J, detail 768) in the page: ${ran.ms.toFixed(1)} ms; ` +
+      `${frames} frames asked for meanwhile came within ${slowest.toFixed(1)} ms each`);
+    check(frames > 0 && slowest < 1000, `the page did not answer during MAKE (${frames} frames, ${slowest.toFixed(0)} ms)`);
+
+    // TYPE clears the picture area; the same MAKE again, and Esc as soon as it runs.
+    await runPage(page, pick(TYPE, ENGINES['J-BANDED']), shots, failures, 'esc');
+    before = await page.evaluate(() => QV.programsRun);
+    await runPage(page, [button(MAKE)], shots, failures, 'esc');
+    await page.waitForFunction(n => QV.programRunning || QV.programsRun > n, { polling: 1 }, before);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(n => QV.programsRun > n, { timeout: 30000 }, before);
+    const stopped = await page.evaluate(() => QV.lastProgram);
+    figures.push(`Esc ended the same MAKE after ${stopped.ms.toFixed(1)} ms`);
+    check(stopped.code === 0, `the stopped engine's exit code is ${stopped.code}`);
+    // Columns from the left are the whole picture's, the rest still the cleared
+    // area's: the engine stopped between two columns, and before the last.
+    await sleep(300);
+    const rgb = await canvasRgb(page);
+    const full = shots.full;
+    const columnIs = (x, test) => Array.from({ length: 291 }, (_, r) => ((35 + r) * 640 + x) * 3)
+      .every(i => test(i));
+    let drawn = 0;
+    while (drawn < 391 && columnIs(240 + drawn, i => rgb.subarray(i, i + 3).equals(full.subarray(i, i + 3)))) ++drawn;
+    let cleared = true;
+    for (let x = 240 + drawn; x <= 630; ++x) cleared &&= columnIs(x, i => rgb[i] + rgb[i + 1] + rgb[i + 2] === 0);
+    figures.push(`Esc left ${drawn} of 391 columns drawn`);
+    check(cleared, 'Esc: a column after the last drawn one is not the cleared area');
+    check(compare(rgb, full).count > 0, 'Esc: the whole picture was drawn');
+    // EXIT ends the shell with exit code 0, and the page says so.
+    await runPage(page, [button(1)], shots, failures, 'esc');
+    await page.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 10000 });
+    const code = await page.evaluate(() => document.body.dataset.exitCode);
+    check(code === '0', `EXIT ended the shell with exit code ${code}`);
+  });
+}
+
+for (const [name, test] of [['same pictures', samePictures], ['upload and download', uploadAndDownload],
+  ['Esc during MAKE', escDuringMake]]) {
+  const before = failures.length;
+  const start = Date.now();
+  try {
+    await test();
+  } catch (e) {
+    failures.push(`${name}: ${e.stack || e}`);
+  }
+  console.log(`${failures.length === before ? 'PASS' : 'FAIL'}  ${name} (${((Date.now() - start) / 1000).toFixed(1)} s)`);
+}
+server.close();
+
+let siteBytes = 0;
+for (const f of readdirSync(site)) siteBytes += statSync(join(site, f)).size;
+figures.push(`site size: ${(siteBytes / 1024).toFixed(0)} KiB`);
+for (const f of figures) console.log('  ' + f);
+for (const f of failures) console.error('FAILED: ' + f);
+process.exit(failures.length ? 1 : 0);

@@ -1,0 +1,159 @@
+// One list of steps, played twice: by the native shell on the headless machine
+// (as a script) and by a person's mouse and keys in the page. "shot NAME" takes
+// the native screenshot, and in the page waits until the canvas shows the same;
+// "restart" starts the native shell again in the same folder and reloads the page.
+import { spawnSync } from 'node:child_process';
+import { copyFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { deflateSync } from 'node:zlib';
+import { join } from 'node:path';
+import { canvasRgb, click, move, pagePoint, tempFolder } from './browser.mjs';
+import { readPngRgb } from './png.mjs';
+
+// The time box (top right) shows the clock of each machine: left out of every comparison.
+const TIME_BOX = { x1: 540, y1: 5, x2: 635, y2: 21 };
+
+export function today() {
+  const d = new Date();
+  const pad = n => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
+
+// The folder of a first visit: the four engines and the shipped palettes.
+export function firstVisitFolder(nativeBin, sourceDir) {
+  const dir = tempFolder('qv-native-');
+  for (const f of readdirSync(nativeBin)) if (/^.-......\.EXE$/.test(f)) copyFileSync(join(nativeBin, f), join(dir, f));
+  for (const f of readdirSync(join(sourceDir, 'palettes'))) copyFileSync(join(sourceDir, 'palettes', f), join(dir, f));
+  return dir;
+}
+
+// Runs the steps on the native shell; returns the shots by name (640 x 350 RGB).
+export function runNative(steps, nativeBin, folder) {
+  const shotDir = tempFolder('qv-shots-');
+  const segments = [[]];
+  for (const line of steps) {
+    if (line === 'restart') segments.push([]);
+    else if (line.startsWith('shot ')) segments.at(-1).push(`screenshot ${join(shotDir, line.slice(5) + '.png')}`);
+    else segments.at(-1).push(line);
+  }
+  segments.forEach((lines, i) => {
+    const script = join(shotDir, `script-${i}.txt`);
+    writeFileSync(script, [`clock ${today()} 12:00:00`, ...lines, 'wait 100', ''].join('\n'));
+    const r = spawnSync(join(nativeBin, 'shell'), [], {
+      cwd: folder, env: { ...process.env, QUORVELIXAN_SCRIPT: script }, encoding: 'utf8', timeout: 120000,
+    });
+    if (r.status !== 0) throw new Error(`native shell ended with ${r.status}: ${r.error || ''}${r.stdout}${r.stderr}`);
+  });
+  const shots = {};
+  for (const line of steps) {
+    if (!line.startsWith('shot ')) continue;
+    const name = line.slice(5);
+    const png = readPngRgb(join(shotDir, name + '.png'));
+    if (png.width !== 640 || png.height !== 350) throw new Error(`${name}: a ${png.width} x ${png.height} shot`);
+    shots[name] = png.rgb;
+  }
+  return shots;
+}
+
+// Pixels that differ, the time box aside, and the box around them.
+export function compare(a, b) {
+  let count = 0, x1 = 640, y1 = 350, x2 = -1, y2 = -1;
+  for (let y = 0; y < 350; ++y) {
+    for (let x = 0; x < 640; ++x) {
+      if (x >= TIME_BOX.x1 && x <= TIME_BOX.x2 && y >= TIME_BOX.y1 && y <= TIME_BOX.y2) continue;
+      const i = (y * 640 + x) * 3;
+      if (a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2]) continue;
+      ++count;
+      x1 = Math.min(x1, x), y1 = Math.min(y1, y), x2 = Math.max(x2, x), y2 = Math.max(y2, y);
+    }
+  }
+  return { count, box: count ? [x1, y1, x2, y2] : null };
+}
+
+const KEYS = {
+  Esc: 'Escape', Enter: 'Enter', Backspace: 'Backspace', Tab: 'Tab', Space: 'Space',
+  Up: 'ArrowUp', Down: 'ArrowDown', Left: 'ArrowLeft', Right: 'ArrowRight', Home: 'Home', End: 'End',
+  PgUp: 'PageUp', PgDn: 'PageDown', Ins: 'Insert', Del: 'Delete',
+};
+for (let i = 1; i <= 10; ++i) KEYS['F' + i] = 'F' + i;
+
+export const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+// Waits until the canvas shows the picture; the last comparison when it never does.
+export async function waitForPicture(page, want, timeout_ms = 30000) {
+  const end = Date.now() + timeout_ms;
+  for (;;) {
+    const got = await canvasRgb(page);
+    const diff = compare(got, want);
+    if (diff.count === 0 || Date.now() > end) return { ...diff, got };
+    await sleep(50);
+  }
+}
+
+export async function waitForReady(page) {
+  await page.waitForFunction(() => window.QV && QV.frames > 0, { timeout: 30000 });
+  await page.focus('#screen');
+}
+
+// Plays the steps in the page; every shot must match its native twin.
+export async function runPage(page, steps, shots, failures, label) {
+  for (const line of steps) {
+    const [verb, ...rest] = line.split(' ');
+    const arg = rest.join(' ');
+    const [x, y] = rest.map(Number);
+    switch (verb) {
+      case 'move': await move(page, x, y); break;
+      case 'click': await click(page, x, y); break;
+      case 'rclick': {
+        const [px, py] = await pagePoint(page, x, y);
+        await page.mouse.click(px, py, { button: 'right' });
+        break;
+      }
+      case 'press': await page.mouse.down(); break;
+      case 'release': await page.mouse.up(); break;
+      case 'key': await page.keyboard.press(KEYS[arg] || arg); break;
+      case 'type': await page.keyboard.type(arg); break;
+      case 'wait': await sleep(Number(arg)); break;
+      case 'restart':
+        await page.reload();
+        await waitForReady(page);
+        break;
+      case 'shot': {
+        const diff = await waitForPicture(page, shots[arg]);
+        if (diff.count) {
+          failures.push(`${label}: ${arg}: ${diff.count} pixels differ from the native screenshot, within ${diff.box}`);
+          writePng(join(tempFolder('qv-page-'), arg + '.png'), diff.got);
+        }
+        break;
+      }
+      default: throw new Error(`unknown step: ${line}`);
+    }
+  }
+}
+
+// A 640 x 350 RGB picture as PNG, for looking at a failure.
+const CRC = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function chunk(type, body) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(body.length, 0);
+  head.write(type, 4, 'latin1');
+  let c = 0xffffffff;
+  for (const b of Buffer.concat([head.subarray(4), body])) c = CRC[(c ^ b) & 255] ^ (c >>> 8);
+  const tail = Buffer.alloc(4);
+  tail.writeUInt32BE((c ^ 0xffffffff) >>> 0, 0);
+  return Buffer.concat([head, body, tail]);
+}
+export function writePng(path, rgb) {
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(640, 0);
+  ihdr.writeUInt32BE(350, 4);
+  ihdr[8] = 8, ihdr[9] = 2;
+  const raw = Buffer.alloc(350 * (640 * 3 + 1));
+  for (let y = 0; y < 350; ++y) rgb.copy(raw, y * (640 * 3 + 1) + 1, y * 640 * 3, (y + 1) * 640 * 3);
+  writeFileSync(path, Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
+  console.error(`  the page's canvas: ${path}`);
+}

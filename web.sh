@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The web edition: builds it when needed into build-web/site/ and serves it at
+# http://127.0.0.1:8000/. "./web.sh build" only builds (further arguments go to
+# the web build's cmake, as test.sh's -DBUILD_TESTING=ON).
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-packages.sh web
+# Debian's emscripten finds its optimiser's parser (acorn) only through NODE_PATH.
+export NODE_PATH=/usr/share/nodejs
+# The font tables come from the native build's own tool.
+cmake -S . -B build-web/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-web/native --target fontgen
+[ "${1:-}" = build ] && shift && build_only=1
+emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DQV_FONTGEN="$PWD/build-web/native/tools/fontgen" "$@" >/dev/null
+cmake --build build-web
+[ -n "${build_only:-}" ] && exit 0
+echo "QUORVELIXAN: http://127.0.0.1:8000/"
+exec python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/site

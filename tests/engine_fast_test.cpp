@@ -143,19 +143,24 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   // a fused multiply-add rounds it up. The product is small beside YPivot, where the
   // fast path must not fuse.
   const float fusedZx = std::ldexp(1.0f + 0x1p-23f, -13), fusedZy = -std::ldexp(1.0f - 0x1p-23f, -12);
-  ASSERT_EQ(float(Ext(fusedZx) * fusedZy * 2 + tieY), 1.0f);
+  // (In the engines' extended type: long double is wider on some machines.)
+  ASSERT_EQ(float(engine::Ext(fusedZx) * fusedZy * engine::Ext(2.0f) + tieY), 1.0f);
   ASSERT_EQ(std::fma(2 * fusedZx, fusedZy, tieY), tieY);
-  // The rule's count with that one step fused.
+  // The rule's count, in the engines' own extended type, and the same with the first
+  // step fused.
+  auto ruleCount = [](float x, float y, float px, float py, int detail) {
+    return int(engine::ReferencePixel(
+        engine::PreparePicture(engine::SetKind::kJulia, engine::Colouring::kCyclic, Point(x, y, detail, px, py)), x, y));
+  };
   auto fusedCount = [&](float px) {
-    float zx = fusedZx, zy = fusedZy;
-    if (!(Ext(zx * zx) + Ext(zy * zy) < 4)) return 1;
-    const float newZy = std::fma(2 * zx, zy, tieY);
-    zx = float(Ext(zx * zx) - Ext(zy * zy) + px);
-    return 1 + ExpectedCount(true, zx, newZy, px, tieY, kDetail - 1);
+    const float x2 = fusedZx * fusedZx, y2 = fusedZy * fusedZy;
+    const float newZy = std::fma(2 * fusedZx, fusedZy, tieY);
+    const float newZx = float(engine::Ext(x2) - y2 + px);
+    return 1 + ruleCount(newZx, newZy, px, tieY, kDetail - 1);
   };
   float fusedX = 2;
   for (float px = -1; px < 1 && fusedX == 2; px += 0x1p-10f)
-    if (fusedCount(px) != ExpectedCount(true, fusedZx, fusedZy, px, tieY, kDetail)) fusedX = px;
+    if (fusedCount(px) != ruleCount(fusedZx, fusedZy, px, tieY, kDetail)) fusedX = px;
   ASSERT_NE(fusedX, 2.0f);
 
   // The same with y2 = 2^-60 x2: far below x2, yet not too small to decide the tie
@@ -163,10 +168,10 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   const float farX = 0.25f, farY = 0x1p-32f;
   float farPivotX = 0, farPivotY = 0;
   for (float px = 0.4375f; px < 0.5f && farPivotY == 0; px = std::nextafter(px, 1.0f)) {
-    if (float(Ext(farX * farX) - Ext(farY * farY) + px) == float(double(farX * farX) - double(farY * farY) + px))
+    if (float(engine::Ext(farX * farX) - farY * farY + px) == float(double(farX * farX) - double(farY * farY) + px))
       continue;
     for (float py = -1; py < 1 && farPivotY == 0; py += 0x1p-8f)
-      if (NaiveCount(true, farX, farY, px, py, kDetail) != ExpectedCount(true, farX, farY, px, py, kDetail))
+      if (NaiveCount(true, farX, farY, px, py, kDetail) != ruleCount(farX, farY, px, py, kDetail))
         farPivotX = px, farPivotY = py;
   }
   ASSERT_NE(farPivotY, 0.0f);

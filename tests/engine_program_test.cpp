@@ -55,11 +55,22 @@ class EngineProgram : public ::testing::Test {
 
   // Runs the program with the test directory as its current directory; inChild runs
   // in the child just before the program starts. The harness keeps this test's
-  // screen from the programs it runs; an engine is given it here.
+  // screen from the programs it runs; an engine is given it here. A program started
+  // with inChild runs from a copy in the test directory: the child may become a user
+  // of its own, who cannot always reach the build folder (under /root, say).
   Outcome Start(const std::string& program, bool shareScreen = true, const std::function<void()>& inChild = {}) {
     std::map<std::string, std::string> env;
     if (shareScreen) env[machine::kScreenVariable] = std::getenv(machine::kScreenVariable);
-    qvtest::RunResult r = qvtest::RunProgram(qvtest::BinDir() / (program + ".EXE"), {}, dir_.path, env, inChild);
+    std::filesystem::path exe = qvtest::BinDir() / (program + ".EXE");
+    if (inChild) {
+      const std::filesystem::path copy = dir_.path / (program + ".EXE");
+      std::filesystem::copy_file(exe, copy, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec);
+      exe = copy;
+    }
+    qvtest::RunResult r = qvtest::RunProgram(exe, {}, dir_.path, env, inChild);
     EXPECT_LT(r.exitCode, 128) << program << " ended by a signal";
     return Outcome{r.exitCode, r.output};
   }

@@ -56,7 +56,8 @@
 //       of them is 0. By the lemma, when Dd is not a midpoint neither rounding landed
 //       on one, and rnd24(Dd) = rnd24(W) = rnd24(E). When Dd is a midpoint but the
 //       double addition was exact, Dd = W = E and all round the same value. Only an
-//       inexact landing on a midpoint sends the step to long double.
+//       inexact landing on a midpoint sends the step to long double (exactness is
+//       asked only once some lane is on a midpoint).
 //       A double of magnitude at least 2^-126 is a midpoint exactly when the low 29
 //       bits of its significand are 1 followed by 28 zeros (the overflow threshold
 //       2^128 - 2^103 included). Below 2^-126 the floats are the multiples of 2^-149
@@ -95,17 +96,44 @@
 //       a value below 2^-149 only when all three are below 2^-122, multiples of 2^-149
 //       spanning at most 28 bits, exact anyway (a zero among them passes only so, or
 //       when all are zero). Infinities and NaN fail the test and go to a), b) and c).
+//    e) The Julia zy without double. W = P + YPivot with P = 2 zx zy exact in 48 bits.
+//       YPivot = 0: E = P and Dd = P, so zy = rnd24(P), one float multiplication.
+//       Otherwise, on a target with a fused multiply-add: floats are integers times
+//       powers of two, so P is a multiple of 2^(eP - 47) and YPivot of 2^(ep - 23), with
+//       2^eP <= |P| < 2^(eP + 1) and likewise ep; W then spans at most 64 bits when
+//       ep - 15 <= eP <= ep + 39, and E = W: the reference stores rnd24(W), which is
+//       what one fused rounding of 2 zx * zy + YPivot returns, subnormals included. For
+//       a lane that passes its test |P| <= zx^2 + zy^2 < 4 + 2^-20, so eP <= 2 <= ep + 39
+//       when |YPivot| >= 2^-36. The other bound is tested on tf = rnd24(P): tf >= |YPivot|
+//       2^-14 (a normal float, exact) gives |P| > |YPivot| 2^-15, so eP >= ep - 15. A
+//       vector with a passing lane below it takes the double path of a).
+//       When |YPivot| >= 2^-60 that path needs no subnormal test: a non-zero W is at
+//       least 2^-108 (its grid when |P| >= |YPivot| / 2) or above |YPivot| / 2.
+//    f) When the smaller square is at most 2^-67 times the larger, 2^e being the
+//       larger's leading power, it is below 2^(e - 66), less than half the spacing of
+//       the 64-bit and of the 53-bit numbers just below the larger (2^(e - 64) at the
+//       least): rnd64(x2 - y2) = rnd53(x2 - y2) = x2 or -y2, the larger with its sign.
+//       Then both sides round the sum of two floats twice, through 64 or 53 bits, which
+//       gives the correctly rounded sum as in point 2: rnd24(Dd) = rnd24(E), no test.
+//       (small 2^67 <= big is tested exactly: scaling up a float below 4 by 2^67 is.)
 //    A zero's sign, were it ever to differ, could not matter: it changes no later
 //    square, test, or non-zero sum.
 //
-// 5. No fused multiply-add and no flush-to-zero anywhere: the build forbids contraction
-//    (-ffp-contract=off), the kernels use separate Mul and Add, and the threads run in
-//    the default floating-point environment (round to nearest, subnormals kept).
+// 5. No fused multiply-add but the one of point 4e, and no flush-to-zero anywhere: the
+//    build forbids contraction (-ffp-contract=off), the kernels use separate Mul and
+//    Add, MulAdd only where Highway says the target fuses it (HWY_NATIVE_FMA; without
+//    it MulAdd rounds twice), and the threads run in the default floating-point
+//    environment (round to nearest, subnormals kept).
 //    Highway's emulated target clamps overflow when narrowing double to float, unlike
 //    IEEE; there the narrowing is done lane by lane here.
 //
 // 6. Bookkeeping: a lane's n counts as the reference's does; a lane that passes test
-//    L is done, as the reference's while (n <= L) ends. Lanes whose pixel is done get
+//    L is done, as the reference's while (n <= L) ends. Its end is seen every fourth
+//    step, with the cycle test: until then it may step on, n running past D, and is
+//    then done with count D, its later steps read by nothing. A lane that fails its test is
+//    done with its count, and nothing reads the z it computed in that step: so only the
+//    lanes that pass choose how z is computed and tested, and doubts of the others
+//    only cost a redo that the reference's step then ends. Lanes whose pixel is done get
 //    the column's next pixel; lanes with nothing left idle with NaN, which never asks
 //    for long double. Dead lanes go on computing garbage that no live lane reads.
 //
@@ -186,7 +214,9 @@ int16_t Pixel(const Picture& pic, float x, float y, FastStats& stats) {
     if (!doubt && !(kJulia ? s < 4.0f : s <= 4.0f)) break;
     const double a = double(x2) - double(y2), sum = a + cx;  // point 4
     const float big = std::max(x2, y2), small = std::min(x2, y2);
-    if (small == 0.0f || big * 0x1p-28f <= small) {
+    if (small * 0x1p67f <= big) {
+      // Point 4f: no doubt.
+    } else if (small == 0.0f || big * 0x1p-28f <= small) {
       doubt = doubt || (NormalMidpoint(sum) && !(sum - a == cx && sum - cx == a));
     } else {
       const double bound = 0x1p-50 * (std::fabs(a) + std::fabs(sum));
@@ -200,7 +230,9 @@ int16_t Pixel(const Picture& pic, float x, float y, FastStats& stats) {
     float newZy;
     if constexpr (kJulia) {
       const double zyWide = double(zx) * double(zy) * 2.0 + double(pic.YPivot);
-      doubt = doubt || AnyMidpoint(zyWide);
+      // Point 4e: exact when YPivot = 0, no subnormal test when |YPivot| >= 2^-60.
+      const float py = std::fabs(pic.YPivot);
+      doubt = doubt || (py >= 0x1p-60f ? NormalMidpoint(zyWide) : py != 0.0f && AnyMidpoint(zyWide));
       newZy = float(zyWide);
     } else {
       const float t = zx * zy;
@@ -367,6 +399,9 @@ struct Group {
   HWY_ALIGN float savedZy[kMax];
   HWY_ALIGN float saveAt[kMax];   // the n at which the next z is saved
   bool touched[kMax];        // some step of this lane's pixel was done in long double
+  // ZxDoubts's answer for the vector being stepped.
+  uint8_t zxBitsLo[hn::MaxLanes(hn::Repartition<double, DF>()) / 8 + 8];
+  uint8_t zxBitsHi[hn::MaxLanes(hn::Repartition<double, DF>()) / 8 + 8];
 };
 
 // The state of one vector of lanes.
@@ -400,14 +435,57 @@ HWY_NOINLINE void RedoLanes(const Picture& pic, float x, Group& g, size_t base, 
   }
 }
 
+// How the Julia zy = 2 zx zy + YPivot is rounded, fixed for the picture (point 4e).
+enum class JuliaZy {
+  kProduct,   // YPivot = 0: the exact product rounded once, in float
+  kFused,     // 2^-36 <= |YPivot| < inf on a target with FMA: one fused rounding, in float
+  kMidpoint,  // |YPivot| >= 2^-60: in double, a result below 2^-126 is 0
+  kAny,       // in double, subnormal results included
+};
+
 // What every step of one column uses.
 struct Constants {
-  VF four, one, zero, gapScale, closeScale;
+  VF four, one, zero, gapScale, closeScale, negligibleScale;
   VF absCx;  // |c| of the zx update, as a float
-  VF limit;  // L: a lane that passed test L is done
   VF detail;  // D, the count of a point that never escapes
+  VF juliaPy, fusedLow;  // YPivot, and |YPivot| 2^-14 (point 4e)
   VD cx, juliaCy;
+  JuliaZy zyRule;
 };
+
+// The zx lanes of one step that may differ from the reference's (point 4), for a
+// vector some of whose passing lanes have x2, y2 and c far apart: as mask bits over
+// the lower and upper halves. Worked out again from the step's start, out of line,
+// so that the common step keeps none of it in registers. True when a lane is marked.
+HWY_NOINLINE bool ZxDoubts(const Constants& c, VF zx, VF zy, MF passed, uint8_t* bitsLo, uint8_t* bitsHi) {
+  const DF df;
+  const DH dh;
+  const DD dd;
+  const VF x2 = hn::Mul(zx, zx), y2 = hn::Mul(zy, zy);
+  const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
+  const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
+  const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
+  const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
+  const VD zxlo = hn::Add(alo, c.cx), zxhi = hn::Add(ahi, c.cx);
+  // Whether x2 - y2 is exact in double (point 4a).
+  const MF closeSquares = hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero));
+  MD doubtLo, doubtHi;
+  if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares, passed)))) {
+    // One rounding of an exact value: doubtful only on a midpoint it did not hit
+    // exactly; whether it did is asked only when some lane is on a midpoint.
+    doubtLo = Midpoint(zxlo);
+    doubtHi = Midpoint(zxhi);
+    if (HWY_LIKELY(hn::AllFalse(dd, hn::Or(doubtLo, doubtHi)))) return false;
+    doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), doubtLo);
+    doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), doubtHi);
+  } else {
+    doubtLo = IntervalDoubt(dh, zxlo, alo, x2lo, y2lo, c.cx);
+    doubtHi = IntervalDoubt(dh, zxhi, ahi, x2hi, y2hi, c.cx);
+  }
+  hn::StoreMaskBits(dd, doubtLo, bitsLo);
+  hn::StoreMaskBits(dd, doubtHi, bitsHi);
+  return !hn::AllFalse(dd, hn::Or(doubtLo, doubtHi));
+}
 
 // One step of one vector of lanes.
 template <bool kJulia>
@@ -423,51 +501,80 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   const VF s = hn::Add(x2, y2);
   const MF pass = kJulia ? hn::Lt(s, c.four) : hn::Le(s, c.four);
   const MF doubtF = hn::Eq(s, c.four);  // RedoLanes looks only at lanes that were live
-  const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
+  // Only lanes that pass need their new z (point 6): the others are done.
+  const MF passed = hn::And(before.live, pass);
 
   // zx = x2 - y2 + c in double, by halves (point 4).
   const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
   const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
-  const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
-  const VD zxlo = hn::Add(alo, c.cx), zxhi = hn::Add(ahi, c.cx);
-  MD doubtLo, doubtHi;
-  // x2, y2 and c within a factor 2^27 of each other: zx is exact in double (point 4d).
-  const MF closeAll = hn::Le(hn::Mul(hn::Max(big, c.absCx), c.closeScale), hn::Min(small, c.absCx));
-  // Whether x2 - y2 is exact in double (point 4a).
-  const auto closeSquares = [&] { return hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero)); };
-  if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeAll, before.live)))) {
-    doubtLo = doubtHi = hn::RebindMask(dd, hn::FirstN(hn::RebindToSigned<DD>(), 0));
-  } else if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares(), before.live)))) {
-    // One rounding of an exact value: doubtful only on a midpoint it did not hit exactly.
-    doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), Midpoint(zxlo));
-    doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), Midpoint(zxhi));
-  } else {
-    doubtLo = IntervalDoubt(dh, zxlo, alo, x2lo, y2lo, c.cx);
-    doubtHi = IntervalDoubt(dh, zxhi, ahi, x2hi, y2hi, c.cx);
+  const VD zxlo = hn::Add(hn::Sub(x2lo, y2lo), c.cx), zxhi = hn::Add(hn::Sub(x2hi, y2hi), c.cx);
+  // x2, y2 and c within a factor 2^27 of each other: zx is exact in double (point 4d);
+  // or one square at most 2^-67 times the other: zx is the sum of two floats, rounded
+  // as the reference does (4f).
+  const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
+  const MF closeAll = hn::Or(hn::Le(hn::Mul(hn::Max(big, c.absCx), c.closeScale), hn::Min(small, c.absCx)),
+                             hn::Le(hn::Mul(small, c.negligibleScale), big));
+  const MF notClose = hn::AndNot(closeAll, passed);
+  // Julia: 2 zx, and the passing lanes whose zy may not be fused (point 4e).
+  const VF twiceZx = hn::Add(before.zx, before.zx);
+  MF unfused = hn::FirstN(df, 0);
+#if HWY_NATIVE_FMA
+  if (kJulia && c.zyRule == JuliaZy::kFused)
+    unfused = hn::AndNot(hn::Ge(hn::Abs(hn::Mul(twiceZx, before.zy)), c.fusedLow), passed);
+#endif
+  // Whether some lane may need its step in long double, whether the zx bits are set,
+  // and whether zy may be fused; one branch for all on the common step.
+  bool doubtful = false, zxMarked = false;
+  [[maybe_unused]] bool fuse = true;  // read only where the target fuses
+  if (HWY_UNLIKELY(!hn::AllFalse(df, hn::Or(hn::Or(notClose, doubtF), unfused)))) {
+    if (!hn::AllFalse(df, notClose)) zxMarked = ZxDoubts(c, before.zx, before.zy, passed, g.zxBitsLo, g.zxBitsHi);
+    doubtful = zxMarked || !hn::AllFalse(df, doubtF);
+    fuse = hn::AllFalse(df, unfused);
   }
   v.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
+  const MD none = hn::RebindMask(dd, hn::FirstN(hn::RebindToSigned<DD>(), 0));
+  MD zyDoubtLo = none, zyDoubtHi = none;
   if constexpr (kJulia) {
-    // zy = zx * zy * 2 + YPivot: an exact product and one rounding (point 4a).
-    // 2 zx is exact in float (a live lane's |zx| is below 2), and 2 zx times zy in double.
-    const VF twiceZx = hn::Add(before.zx, before.zx);
-    const VD zxw = hn::PromoteTo(dd, hn::LowerHalf(dh, twiceZx));
-    const VD zxw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, twiceZx));
-    const VD zyw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zy));
-    const VD zyw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zy));
-    const VD zylo = hn::Add(hn::Mul(zxw, zyw), c.juliaCy);
-    const VD zyhi = hn::Add(hn::Mul(zxw2, zyw2), c.juliaCy);
-    doubtLo = hn::Or(doubtLo, AnyMidpoint(zylo));
-    doubtHi = hn::Or(doubtHi, AnyMidpoint(zyhi));
-    v.zy = hn::Combine(df, Narrow(dh, zyhi), Narrow(dh, zylo));
+    // zy = zx * zy * 2 + YPivot: an exact product and one rounding (points 4a, 4e).
+    // 2 zx is exact in float (a passing lane's |zx| is at most 2).
+    bool done = false;
+    if (c.zyRule == JuliaZy::kProduct) {
+      v.zy = hn::Mul(twiceZx, before.zy);
+      done = true;
+    }
+#if HWY_NATIVE_FMA
+    if (c.zyRule == JuliaZy::kFused && fuse) {
+      v.zy = hn::MulAdd(twiceZx, before.zy, c.juliaPy);
+      done = true;
+    }
+#endif
+    if (!done) {
+      // In double: 2 zx times zy is exact there.
+      const VD zxw = hn::PromoteTo(dd, hn::LowerHalf(dh, twiceZx));
+      const VD zxw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, twiceZx));
+      const VD zyw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zy));
+      const VD zyw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zy));
+      const VD zylo = hn::Add(hn::Mul(zxw, zyw), c.juliaCy);
+      const VD zyhi = hn::Add(hn::Mul(zxw2, zyw2), c.juliaCy);
+      if (c.zyRule == JuliaZy::kAny) {
+        zyDoubtLo = AnyMidpoint(zylo);
+        zyDoubtHi = AnyMidpoint(zyhi);
+      } else {
+        zyDoubtLo = Midpoint(zylo);
+        zyDoubtHi = Midpoint(zyhi);
+      }
+      v.zy = hn::Combine(df, Narrow(dh, zyhi), Narrow(dh, zylo));
+      doubtful = doubtful || !hn::AllFalse(dd, hn::Or(zyDoubtLo, zyDoubtHi));
+    }
   } else {
     // zy = t + t + y: a sum of two floats, rounded once in float (point 2).
     const VF t = hn::Mul(before.zx, before.zy);
     v.zy = hn::Add(hn::Add(t, t), cy);
   }
-  const MF passed = hn::And(before.live, pass);
   v.n = hn::Add(before.n, hn::IfThenElseZero(passed, c.one));
-  v.live = hn::And(passed, hn::Lt(before.n, c.limit));
-  if (HWY_UNLIKELY(!hn::AllFalse(df, doubtF) || !hn::AllFalse(dd, hn::Or(doubtLo, doubtHi)))) {
+  // A lane that passed test L is left to Cycles to end (point 6).
+  v.live = passed;
+  if (HWY_UNLIKELY(doubtful)) {
     const VF one = c.one;
     hn::Store(before.zx, df, g.oldZx + base);
     hn::Store(before.zy, df, g.oldZy + base);
@@ -477,11 +584,14 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
     hn::Store(v.zy, df, g.zy + base);
     hn::Store(v.n, df, g.n + base);
     hn::Store(hn::IfThenElseZero(v.live, one), df, g.live + base);
-    uint8_t bitsF[hn::MaxLanes(df) / 8 + 8] = {}, bitsLo[hn::MaxLanes(dd) / 8 + 8] = {},
-            bitsHi[hn::MaxLanes(dd) / 8 + 8] = {};
+    constexpr size_t kBytes = hn::MaxLanes(dd) / 8 + 8;
+    uint8_t bitsF[hn::MaxLanes(df) / 8 + 8] = {}, bitsLo[kBytes] = {}, bitsHi[kBytes] = {};
     hn::StoreMaskBits(df, doubtF, bitsF);
-    hn::StoreMaskBits(dd, doubtLo, bitsLo);
-    hn::StoreMaskBits(dd, doubtHi, bitsHi);
+    hn::StoreMaskBits(dd, zyDoubtLo, bitsLo);
+    hn::StoreMaskBits(dd, zyDoubtHi, bitsHi);
+    if (zxMarked) {
+      for (size_t i = 0; i < kBytes; ++i) bitsLo[i] |= g.zxBitsLo[i], bitsHi[i] |= g.zxBitsHi[i];
+    }
     RedoLanes<kJulia>(pic, x, g, base, hn::Lanes(df), bitsF, bitsLo, bitsHi, stats);
     v.zx = hn::Load(df, g.zx + base);
     v.zy = hn::Load(df, g.zy + base);
@@ -497,6 +607,10 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
 // step finds a cycle of period p at most 4p steps later. False when no lane is live.
 HWY_INLINE bool Cycles(const Constants& c, Group& g, size_t base, Lanes& v, FastStats& stats) {
   const DF df;
+  // Lanes that passed test L stepped on for at most three steps, their count running
+  // past D: they are done with count D.
+  v.n = hn::Min(v.n, c.detail);
+  v.live = hn::And(v.live, hn::Lt(v.n, c.detail));
   const VF savedZx = hn::Load(df, g.savedZx + base), savedZy = hn::Load(df, g.savedZy + base);
   const MF periodic = hn::And(v.live, hn::And(hn::Eq(v.zx, savedZx), hn::Eq(v.zy, savedZy)));
   if (HWY_UNLIKELY(!hn::AllFalse(df, periodic))) {
@@ -518,12 +632,13 @@ HWY_INLINE bool Cycles(const Constants& c, Group& g, size_t base, Lanes& v, Fast
 constexpr float kFirstSave = 8;
 
 template <bool kJulia>
-HWY_NOINLINE void Refill(const Picture& pic, float x, Group& g, size_t slot, size_t& next, int16_t* counts,
-                         FastStats& stats) {
+HWY_NOINLINE void Refill(const Picture& pic, float x, Group& g, size_t slot, uint64_t dead, size_t& next,
+                         int16_t* counts, FastStats& stats) {
   const DF df;
   const size_t N = hn::Lanes(df);
-  for (size_t i = slot * N; i < (slot + 1) * N; ++i) {
-    if (g.live[i] != 0.0f) continue;
+  // The dead lanes by their bits, so that the loop takes no unpredictable branch.
+  for (; dead != 0; dead &= dead - 1) {
+    const size_t i = slot * N + size_t(__builtin_ctzll(dead));
     if (g.pixel[i] >= 0) {
       counts[g.pixel[i]] = int16_t(g.n[i]);
       stats.fallbackPixels += g.touched[i];
@@ -557,7 +672,11 @@ HWY_INLINE void RefillSlot(const Picture& pic, float x, Group& g, size_t slot, L
   hn::Store(v.zy, df, g.zy + base);
   hn::Store(v.n, df, g.n + base);
   hn::Store(hn::IfThenElseZero(v.live, hn::Set(df, 1.0f)), df, g.live + base);
-  Refill<kJulia>(pic, x, g, slot, next, counts, stats);
+  uint8_t bits[hn::MaxLanes(df) / 8 + 8] = {};
+  hn::StoreMaskBits(df, hn::Not(v.live), bits);
+  uint64_t dead = 0;
+  for (size_t b = 0; b < (hn::Lanes(df) + 7) / 8; ++b) dead |= uint64_t(bits[b]) << (8 * b);
+  Refill<kJulia>(pic, x, g, slot, dead, next, counts, stats);
   v.zx = hn::Load(df, g.zx + base);
   v.zy = hn::Load(df, g.zy + base);
   v.n = hn::Load(df, g.n + base);
@@ -643,11 +762,18 @@ HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastS
   c.four = hn::Set(df, 4.0f), c.one = hn::Set(df, 1.0f), c.zero = hn::Zero(df);
   c.gapScale = hn::Set(df, 0x1p-28f);
   c.closeScale = hn::Set(df, 0x1p-27f);
+  c.negligibleScale = hn::Set(df, 0x1p67f);
   c.absCx = hn::Set(df, std::fabs(kJulia ? pic.XPivot : x));
-  c.limit = hn::Set(df, float(pic.L));
   c.detail = hn::Set(df, float(pic.D));
   c.cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));
   c.juliaCy = hn::Set(dd, double(pic.YPivot));
+  c.juliaPy = hn::Set(df, pic.YPivot);
+  const float py = std::fabs(pic.YPivot);
+  c.fusedLow = hn::Set(df, py * 0x1p-14f);
+  c.zyRule = pic.YPivot == 0.0f                         ? JuliaZy::kProduct
+             : HWY_NATIVE_FMA && py >= 0x1p-36f && py < HUGE_VALF ? JuliaZy::kFused
+             : py >= 0x1p-60f                           ? JuliaZy::kMidpoint
+                                                        : JuliaZy::kAny;
   static thread_local Group g;
   StepAll<kJulia>(pic, x, c, g, counts, std::make_index_sequence<kInterleave>(), stats);
 }

@@ -137,6 +137,45 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
       oddPivotY = py;
   ASSERT_NE(oddPivotY, 0.0f);
 
+  // Julia zy where one fused rounding of zx zy 2 + YPivot is not the rule's: with
+  // zx zy 2 = -2^-24 (1 - 2^-46) and YPivot = 1 + 2^-23 the exact value lies 2^-70 above
+  // the midpoint 1 + 2^-24. Extended rounds it onto the midpoint, which ties down to 1;
+  // a fused multiply-add rounds it up. The product is small beside YPivot, where the
+  // fast path must not fuse.
+  const float fusedZx = std::ldexp(1.0f + 0x1p-23f, -13), fusedZy = -std::ldexp(1.0f - 0x1p-23f, -12);
+  // (In the engines' extended type: long double is wider on some machines.)
+  ASSERT_EQ(float(engine::Ext(fusedZx) * fusedZy * engine::Ext(2.0f) + tieY), 1.0f);
+  ASSERT_EQ(std::fma(2 * fusedZx, fusedZy, tieY), tieY);
+  // The rule's count, in the engines' own extended type, and the same with the first
+  // step fused.
+  auto ruleCount = [](float x, float y, float px, float py, int detail) {
+    return int(engine::ReferencePixel(
+        engine::PreparePicture(engine::SetKind::kJulia, engine::Colouring::kCyclic, Point(x, y, detail, px, py)), x, y));
+  };
+  auto fusedCount = [&](float px) {
+    const float x2 = fusedZx * fusedZx, y2 = fusedZy * fusedZy;
+    const float newZy = std::fma(2 * fusedZx, fusedZy, tieY);
+    const float newZx = float(engine::Ext(x2) - y2 + px);
+    return 1 + ruleCount(newZx, newZy, px, tieY, kDetail - 1);
+  };
+  float fusedX = 2;
+  for (float px = -1; px < 1 && fusedX == 2; px += 0x1p-10f)
+    if (fusedCount(px) != ruleCount(fusedZx, fusedZy, px, tieY, kDetail)) fusedX = px;
+  ASSERT_NE(fusedX, 2.0f);
+
+  // The same with y2 = 2^-60 x2: far below x2, yet not too small to decide the tie
+  // (x2 = 2^-4, y2 = 2^-64; 2^-4 + XPivot is a midpoint for an odd XPivot in [7/16, 1/2)).
+  const float farX = 0.25f, farY = 0x1p-32f;
+  float farPivotX = 0, farPivotY = 0;
+  for (float px = 0.4375f; px < 0.5f && farPivotY == 0; px = std::nextafter(px, 1.0f)) {
+    if (float(engine::Ext(farX * farX) - farY * farY + px) == float(double(farX * farX) - double(farY * farY) + px))
+      continue;
+    for (float py = -1; py < 1 && farPivotY == 0; py += 0x1p-8f)
+      if (NaiveCount(true, farX, farY, px, py, kDetail) != ruleCount(farX, farY, px, py, kDetail))
+        farPivotX = px, farPivotY = py;
+  }
+  ASSERT_NE(farPivotY, 0.0f);
+
   // Mandelbrot c = (-2, 2^-30): at the second test x2 = 4 and y2 = 2^-60; the sum
   // rounds to 4 in double (keeps iterating) but not in extended (escapes at n = 2).
   const float edgeY = 0x1p-30f;
@@ -180,8 +219,12 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
       {"Julia zy below the normal floats ties the wrong way in double", engine::SetKind::kJulia,
        Point(subZx, subZy, kDetail, -1, subPivotY)},
       {"Julia zy ties the wrong way in double", engine::SetKind::kJulia, Point(zx0, zy0, kDetail, tieX, tieY)},
+      {"Julia zy rounds the wrong way fused", engine::SetKind::kJulia,
+       Point(fusedZx, fusedZy, kDetail, fusedX, tieY)},
       {"Julia zx ties the wrong way in double", engine::SetKind::kJulia,
        Point(startX, startY, kDetail, oddX, oddPivotY)},
+      {"Julia zx ties the wrong way in double, y2 far below x2", engine::SetKind::kJulia,
+       Point(farX, farY, kDetail, farPivotX, farPivotY)},
       {"Mandelbrot x2 + y2 just above 4", engine::SetKind::kMandelbrot, Point(-2.0f, edgeY, kDetail)},
       {"Mandelbrot x2 - y2 + x ties the wrong way in double", engine::SetKind::kMandelbrot,
        Point(trapX, edgeY, kDetail)},

@@ -23,6 +23,7 @@
 #include "engine/draw_picture.h"
 #include "engine/fast_column.h"
 #include "engine/picture.h"
+#include "machine/processors.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ double Iterations(const engine::Picture& pic, const Result& r) {
 
 // --threads=N sets the count for the "all threads" runs (default: one per processor).
 int g_allThreads = 0;
-int AllThreads() { return g_allThreads > 0 ? g_allThreads : int(std::max(1u, std::thread::hardware_concurrency())); }
+int AllThreads() { return g_allThreads > 0 ? g_allThreads : machine::ProcessorsForThisProcess(); }
 
 struct Summary {
   double seconds = 0;
@@ -201,8 +202,8 @@ class Reporter : public benchmark::ConsoleReporter {
 
 void PrintSummary() {
   const int cores = AllThreads();
-  std::printf("\nfast path on %s; 'all threads' = %d threads (%u processors)\n", engine::FastPathTarget(), cores,
-              std::thread::hardware_concurrency());
+  std::printf("\nfast path on %s; 'all threads' = %d threads (%d processors for this process)\n",
+              engine::FastPathTarget(), cores, machine::ProcessorsForThisProcess());
   std::printf("%-15s %9s %9s %9s %9s %9s %6s %10s %10s %10s %15s %13s %7s\n", "view", "ref ms", "fast1 ms",
               "fastN ms", "fast1/ref", "fastN/ref", "N/1", "ref it/s", "fast1 it/s", "fastN it/s", "fallback",
               "cycles/inside", "differ");

@@ -11,10 +11,7 @@ xvfb_on_exit '[ -n "$engine_pid" ] && kill -9 "$engine_pid" 2>/dev/null; rm -rf 
 xvfb_start 1280x1024
 cp "$engine_bin" "$work/F-OREVER.EXE"
 cd "$work"
-"$shell_bin" &
-shell_pid=$!
-xvfb_on_exit 'kill -9 $shell_pid 2>/dev/null'
-win=$(xvfb_window) || exit 1
+xvfb_shell - "$shell_bin" || exit 1
 xvfb_click "$win" 55 123      # TYPE
 xvfb_click "$win" 327 104     # the picker's name box
 xdotool type --delay 30 "f-orever"; xdotool key Return

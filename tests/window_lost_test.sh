@@ -12,10 +12,7 @@ xvfb_on_exit '[ -n "$engine_pid" ] && kill -9 "$engine_pid" 2>/dev/null; rm -rf 
 xvfb_start 1280x1024
 cp "$engine_bin" "$work/F-OREVER.EXE"
 cd "$work"
-"$shell_bin" >"$work/terminal.txt" 2>&1 &
-shell_pid=$!
-xvfb_on_exit 'kill -9 $shell_pid 2>/dev/null'
-win=$(xvfb_window) || exit 1
+xvfb_shell "$work/terminal.txt" "$shell_bin" || exit 1
 failed=0
 if [ "$case" = engine ]; then
   xvfb_click "$win" 55 123      # TYPE

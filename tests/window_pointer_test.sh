@@ -9,10 +9,7 @@ work=$(mktemp -d)
 xvfb_on_exit 'rm -rf "$work"'
 xvfb_start 1600x1200
 cd "$work"
-"$shell_bin" >/dev/null 2>&1 &
-shell_pid=$!
-xvfb_on_exit 'kill $shell_pid 2>/dev/null'
-win=$(xvfb_window) || exit 1
+xvfb_shell /dev/null "$shell_bin" || exit 1
 xvfb_click "$win" 155 83      # SIZE
 xvfb_click "$win" 327 174     # ZOOM-IN
 xvfb_click "$win" 425 111     # ENTER, let go at once: the first corner at the centre

@@ -16,10 +16,7 @@ cp "$engine_bin" "$work/window/M-BANDED.EXE"
 cp "$engine_bin" "$work/replay/M-BANDED.EXE"
 printf 'not a picture\n' >"$work/window/shot0001.png"   # the user's, to be left alone
 cd "$work/window"
-QUORVELIXAN_RECORD="$work/session.txt" "$shell_bin" >"$work/terminal.txt" 2>&1 &
-shell_pid=$!
-xvfb_on_exit 'kill $shell_pid 2>/dev/null'
-win=$(xvfb_window) || exit 1
+xvfb_shell "$work/terminal.txt" env QUORVELIXAN_RECORD="$work/session.txt" "$shell_bin" || exit 1
 xvfb_click "$win" 55 123      # TYPE
 xvfb_click "$win" 327 132     # M-BANDED, the only entry
 xvfb_click "$win" 425 111     # ENTER

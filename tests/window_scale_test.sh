@@ -20,10 +20,7 @@ for y in range(291):
 open(sys.argv[1], "wb").write("".join(h + "\r\n" for h in header).encode() + bytes(pixels))
 PY
 cd "$work"
-"$shell_bin" &
-shell_pid=$!
-xvfb_on_exit 'kill $shell_pid 2>/dev/null'
-win=$(xvfb_window) || exit 1
+xvfb_shell - "$shell_bin" || exit 1
 xvfb_click "$win" 55 63       # LOAD
 xvfb_click "$win" 327 104     # the picker's name box
 xdotool type --delay 30 "stripes"; xdotool key Return

@@ -9,10 +9,7 @@ work=$(mktemp -d)
 xvfb_on_exit 'rm -rf "$work"'
 xvfb_start 1280x1024 wm
 cd "$work"
-"$shell_bin" &
-shell_pid=$!
-xvfb_on_exit 'kill $shell_pid 2>/dev/null'
-win=$(xvfb_window) || exit 1
+xvfb_shell - "$shell_bin" || exit 1
 xvfb_settle "$win"
 # F11 toggles full screen, and back: full screen is the window manager's business.
 xdotool mousemove --window "$win" 500 400 click 3

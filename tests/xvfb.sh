@@ -91,6 +91,18 @@ xvfb_window() {
   echo "$win"
 }
 
+# Starts the shell (a command and its arguments) in the current folder, its output
+# to OUT ("-" leaves it on this script's), ends it with the session, and sets
+# shell_pid and win (its window, once mapped and visible) for the caller.
+xvfb_shell() {
+  local out="$1"
+  shift
+  if [ "$out" = - ]; then "$@" & else "$@" >"$out" 2>&1 & fi
+  shell_pid=$!
+  xvfb_on_exit "kill -9 $shell_pid 2>/dev/null"
+  win=$(xvfb_window)
+}
+
 # The window's inside: width and height.
 xvfb_size() { xwininfo -id "$1" | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w, h}'; }
 

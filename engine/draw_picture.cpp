@@ -23,6 +23,7 @@ struct ColumnQueue {
   int threads = 1;                     // wanted, the drawing thread counted
   std::atomic<int> next{0};            // the next column to take, 0 .. kColumns - 1
   std::atomic<bool> stop{false};       // set on Esc: nobody takes another column
+  std::atomic<int> working{0};         // workers that may still read this queue
   std::atomic<bool> ready[kColumns] = {};
   // Left uninitialised: each column is written by its worker before it is ready,
   // and zeroing the lot would cost the start of every run some page faults.
@@ -44,6 +45,7 @@ bool ComputeNextColumn(ColumnQueue& q) {
 void Work(ColumnQueue& q) {
   while (ComputeNextColumn(q)) {
   }
+  q.working.fetch_sub(1, std::memory_order_release);  // the worker's last look at q
 }
 
 // Starts the workers, all from the drawing thread: a start costs it tens of
@@ -55,9 +57,11 @@ void StartWorkers(ColumnQueue& q, std::vector<std::thread>& pool) {
   for (int i = 1; i < q.threads; ++i) {
     // No thread for a run that has no column left to take.
     if (q.next.load(std::memory_order_relaxed) >= kColumns) return;
+    q.working.fetch_add(1, std::memory_order_relaxed);
     try {
       pool.emplace_back(Work, std::ref(q));
     } catch (const std::system_error&) {
+      q.working.fetch_sub(1, std::memory_order_relaxed);
       // No more threads to be had (a process limit, or none at all): the picture
       // is the same with fewer, only slower.
       return;
@@ -107,8 +111,17 @@ DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
   }
   // A worker finishes the column in hand (at most a few milliseconds) and takes no other.
   q->stop.store(true, std::memory_order_relaxed);
-  for (std::thread& t : pool) t.join();
   out.workersStarted = int(pool.size());
+  if (out.columnsDrawn == kColumns) {
+    // Every column is drawn, so no worker holds one: each is at most about to find
+    // none left. Once none reads the queue any more, the threads are left to end by
+    // themselves (or with the process) instead of being joined: joining them one by
+    // one took longer than drawing the picture on many processors.
+    while (q->working.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    for (std::thread& t : pool) t.detach();
+  } else {
+    for (std::thread& t : pool) t.join();
+  }
   return out;
 }
 

@@ -117,20 +117,22 @@ Pool& PoolOf(int threads) {
   return *pool;
 }
 
-// All columns, by the pool's threads taking the next column in turn.
+// All columns, by the pool's threads taking the next columns in turn, as the engines do.
 void Compute(const engine::Picture& pic, engine::Method method, Pool& pool, Result& out) {
   std::atomic<int> next{0};
   std::atomic<long> fallbacks{0}, steps{0}, cycles{0};
   auto work = [&] {
     engine::FastStats mine;
-    for (int k; (k = next.fetch_add(1)) < kColumns;) {
+    for (int k = next.load(), taken; k < kColumns; k = next.load()) {
+      taken = engine::ColumnsToTake(kColumns - k, pool.Threads());
+      if (!next.compare_exchange_weak(k, k + taken)) continue;
       if (method == engine::Method::kFast) {
-        engine::FastStats s = engine::FastColumn(pic, engine::kFirstColumn + k, out.counts[k]);
+        engine::FastStats s = engine::FastColumns(pic, engine::kFirstColumn + k, taken, out.counts[k]);
         mine.fallbackPixels += s.fallbackPixels;
         mine.extendedSteps += s.extendedSteps;
         mine.cyclePixels += s.cyclePixels;
       } else {
-        engine::ReferenceColumn(pic, engine::kFirstColumn + k, out.counts[k]);
+        for (int i = k; i < k + taken; ++i) engine::ReferenceColumn(pic, engine::kFirstColumn + i, out.counts[i]);
       }
     }
     fallbacks += mine.fallbackPixels;

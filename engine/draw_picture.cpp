@@ -30,15 +30,20 @@ struct ColumnQueue {
   int16_t counts[kColumns][kRows];
 };
 
-// Takes the next column nobody has taken and computes it; false when none is left
-// or the run was stopped.
+// Takes the next columns nobody has taken and computes them; false when none is
+// left or the run was stopped.
 bool ComputeNextColumn(ColumnQueue& q) {
   if (q.stop.load(std::memory_order_relaxed)) return false;
-  int k = q.next.fetch_add(1, std::memory_order_relaxed);
-  if (k >= kColumns) return false;
-  ComputeColumn(*q.pic, q.method, kFirstColumn + k, q.counts[k]);
-  q.ready[k].store(true, std::memory_order_release);
-  q.ready[k].notify_one();
+  int k = q.next.load(std::memory_order_relaxed), taken;
+  do {
+    if (k >= kColumns) return false;
+    taken = ColumnsToTake(kColumns - k, q.threads);
+  } while (!q.next.compare_exchange_weak(k, k + taken, std::memory_order_relaxed));
+  ComputeColumns(*q.pic, q.method, kFirstColumn + k, taken, q.counts[k]);
+  for (int i = k; i < k + taken; ++i) {
+    q.ready[i].store(true, std::memory_order_release);
+    q.ready[i].notify_one();
+  }
   return true;
 }
 
@@ -82,9 +87,9 @@ void AwaitColumn(ColumnQueue& q, int k) {
 
 }  // namespace
 
-long ComputeColumn(const Picture& pic, Method method, int column, int16_t counts[kRows]) {
-  if (method == Method::kFast) return FastColumn(pic, column, counts).fallbackPixels;
-  ReferenceColumn(pic, column, counts);
+long ComputeColumns(const Picture& pic, Method method, int firstColumn, int columns, int16_t* counts) {
+  if (method == Method::kFast) return FastColumns(pic, firstColumn, columns, counts).fallbackPixels;
+  for (int k = 0; k < columns; ++k) ReferenceColumn(pic, firstColumn + k, counts + k * kRows);
   return 0;
 }
 

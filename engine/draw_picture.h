@@ -12,9 +12,20 @@ enum class Method {
   kFast,       // SIMD lanes, with the reference's step wherever a lane is in doubt
 };
 
-// Computes the escape counts of one column; returns how many of its pixels had a
-// step done in long double by the fast path (0 for the reference method).
-long ComputeColumn(const Picture& pic, Method method, int column, int16_t counts[kRows]);
+// The columns a thread takes at a time: the fast path's lanes go on from one column
+// to the next, so that fewer of them idle at each column's end. Up to
+// kColumnsPerTake while many are left, one by one towards the end, so that the
+// threads still finish together.
+constexpr int kColumnsPerTake = 4;
+inline int ColumnsToTake(int left, int threads) {
+  const int share = left / (2 * (threads < 1 ? 1 : threads));
+  return share < 1 ? 1 : share > kColumnsPerTake ? kColumnsPerTake : share;
+}
+
+// Computes the escape counts of `columns` columns from firstColumn on into counts
+// (column after column, kRows each); returns how many of their pixels had a step
+// done in long double by the fast path (0 for the reference method).
+long ComputeColumns(const Picture& pic, Method method, int firstColumn, int columns, int16_t* counts);
 
 struct DrawOutcome {
   int columnsDrawn = 0;

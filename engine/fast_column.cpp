@@ -134,7 +134,8 @@
 //    done with its count, and nothing reads the z it computed in that step: so only the
 //    lanes that pass choose how z is computed and tested, and doubts of the others
 //    only cost a redo that the reference's step then ends. Lanes whose pixel is done get
-//    the column's next pixel; lanes with nothing left idle with NaN, which never asks
+//    the next pixel of the call's columns, with its own c (its column's x, or XPivot) and
+//    start; lanes with nothing left idle with NaN, which never asks
 //    for long double. Dead lanes go on computing garbage that no live lane reads.
 //
 // 7. Cycles. The reference's next z is a function of z alone (and of the pixel's
@@ -261,10 +262,11 @@ int16_t Pixel(const Picture& pic, float x, float y, FastStats& stats) {
   return int16_t(n);
 }
 
-inline void Column(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
-  for (int r = 0; r < kRows; ++r)
-    counts[r] = pic.set == SetKind::kJulia ? Pixel<true>(pic, x, pic.RowTable[r], stats)
-                                           : Pixel<false>(pic, x, pic.RowTable[r], stats);
+inline void Columns(const Picture& pic, const float* xs, int columns, int16_t* counts, FastStats& stats) {
+  for (int k = 0; k < columns; ++k)
+    for (int r = 0; r < kRows; ++r)
+      counts[k * kRows + r] = pic.set == SetKind::kJulia ? Pixel<true>(pic, xs[k], pic.RowTable[r], stats)
+                                                         : Pixel<false>(pic, xs[k], pic.RowTable[r], stats);
 }
 
 }  // namespace one_lane
@@ -292,8 +294,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET == HWY_SCALAR || !HWY_HAVE_FLOAT64
 // One lane at a time: no vectors, or none of doubles.
-void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
-  one_lane::Column(pic, x, counts, stats);
+void FastColumnsImpl(const Picture& pic, const float* xs, int columns, int16_t* counts, FastStats& stats) {
+  one_lane::Columns(pic, xs, columns, counts, stats);
 }
 #else
 
@@ -385,7 +387,7 @@ HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a, VD x2, VD y2, VD c) {
 // double, and for taking finished pixels out and putting the next ones in.
 struct Group {
   static constexpr size_t kMax = hn::MaxLanes(DF()) * kInterleave;
-  int pixel[kMax];           // the row (0 .. 290) the lane works on; -1 for none
+  int pixel[kMax];           // the pixel the lane works on (column * kRows + row); -1 for none
   HWY_ALIGN float zx[kMax];
   HWY_ALIGN float zy[kMax];
   HWY_ALIGN float n[kMax];
@@ -395,6 +397,9 @@ struct Group {
   HWY_ALIGN float oldN[kMax];
   HWY_ALIGN float wasLive[kMax];
   HWY_ALIGN float cy[kMax];  // y of the row: the Mandelbrot constant, the Julia start
+  HWY_ALIGN float cx[kMax];  // x of the column: the Mandelbrot constant, the Julia start
+  HWY_ALIGN float absCx[kMax];  // |c| of the zx update: |x|, or |XPivot|
+  HWY_ALIGN double cxWide[kMax];  // c of the zx update in double, by halves of each vector
   HWY_ALIGN float savedZx[kMax];  // an earlier z of the lane's orbit (point 7); NaN for none
   HWY_ALIGN float savedZy[kMax];
   HWY_ALIGN float saveAt[kMax];   // the n at which the next z is saved
@@ -417,7 +422,7 @@ inline bool Bit(const uint8_t* bits, size_t i) { return bits[i / 8] >> (i % 8) &
 // doubtLo and doubtHi over the lower and upper halves. Scalar code on the group's
 // arrays only, so that no vector state has to live in memory on the common path.
 template <bool kJulia>
-HWY_NOINLINE void RedoLanes(const Picture& pic, float x, Group& g, size_t base, size_t N, const uint8_t* doubtF,
+HWY_NOINLINE void RedoLanes(const Picture& pic, Group& g, size_t base, size_t N, const uint8_t* doubtF,
                             const uint8_t* doubtLo, const uint8_t* doubtHi, FastStats& stats) {
   const size_t H = N / 2;
   for (size_t i = 0; i < N; ++i) {
@@ -425,7 +430,7 @@ HWY_NOINLINE void RedoLanes(const Picture& pic, float x, Group& g, size_t base, 
     if (g.wasLive[j] == 0.0f) continue;
     if (!Bit(doubtF, i) && !(i < H ? Bit(doubtLo, i) : Bit(doubtHi, i - H))) continue;
     float zx = g.oldZx[j], zy = g.oldZy[j];
-    const bool passed = kJulia ? JuliaStep(pic, zx, zy) : MandelbrotStep(x, g.cy[j], zx, zy);
+    const bool passed = kJulia ? JuliaStep(pic, zx, zy) : MandelbrotStep(g.cx[j], g.cy[j], zx, zy);
     g.zx[j] = zx;
     g.zy[j] = zy;
     g.n[j] = passed ? g.oldN[j] + 1.0f : g.oldN[j];
@@ -443,13 +448,12 @@ enum class JuliaZy {
   kAny,       // in double, subnormal results included
 };
 
-// What every step of one column uses.
+// What every step of one call uses.
 struct Constants {
   VF four, one, zero, gapScale, closeScale, negligibleScale;
-  VF absCx;  // |c| of the zx update, as a float
   VF detail;  // D, the count of a point that never escapes
   VF juliaPy, fusedLow;  // YPivot, and |YPivot| 2^-14 (point 4e)
-  VD cx, juliaCy;
+  VD juliaCy;
   JuliaZy zyRule;
 };
 
@@ -457,7 +461,8 @@ struct Constants {
 // vector some of whose passing lanes have x2, y2 and c far apart: as mask bits over
 // the lower and upper halves. Worked out again from the step's start, out of line,
 // so that the common step keeps none of it in registers. True when a lane is marked.
-HWY_NOINLINE bool ZxDoubts(const Constants& c, VF zx, VF zy, MF passed, uint8_t* bitsLo, uint8_t* bitsHi) {
+HWY_NOINLINE bool ZxDoubts(const Constants& c, VD cxLo, VD cxHi, VF zx, VF zy, MF passed, uint8_t* bitsLo,
+                           uint8_t* bitsHi) {
   const DF df;
   const DH dh;
   const DD dd;
@@ -466,7 +471,7 @@ HWY_NOINLINE bool ZxDoubts(const Constants& c, VF zx, VF zy, MF passed, uint8_t*
   const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
   const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
   const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
-  const VD zxlo = hn::Add(alo, c.cx), zxhi = hn::Add(ahi, c.cx);
+  const VD zxlo = hn::Add(alo, cxLo), zxhi = hn::Add(ahi, cxHi);
   // Whether x2 - y2 is exact in double (point 4a).
   const MF closeSquares = hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero));
   MD doubtLo, doubtHi;
@@ -476,11 +481,11 @@ HWY_NOINLINE bool ZxDoubts(const Constants& c, VF zx, VF zy, MF passed, uint8_t*
     doubtLo = Midpoint(zxlo);
     doubtHi = Midpoint(zxhi);
     if (HWY_LIKELY(hn::AllFalse(dd, hn::Or(doubtLo, doubtHi)))) return false;
-    doubtLo = hn::AndNot(ExactSum(zxlo, alo, c.cx), doubtLo);
-    doubtHi = hn::AndNot(ExactSum(zxhi, ahi, c.cx), doubtHi);
+    doubtLo = hn::AndNot(ExactSum(zxlo, alo, cxLo), doubtLo);
+    doubtHi = hn::AndNot(ExactSum(zxhi, ahi, cxHi), doubtHi);
   } else {
-    doubtLo = IntervalDoubt(dh, zxlo, alo, x2lo, y2lo, c.cx);
-    doubtHi = IntervalDoubt(dh, zxhi, ahi, x2hi, y2hi, c.cx);
+    doubtLo = IntervalDoubt(dh, zxlo, alo, x2lo, y2lo, cxLo);
+    doubtHi = IntervalDoubt(dh, zxhi, ahi, x2hi, y2hi, cxHi);
   }
   hn::StoreMaskBits(dd, doubtLo, bitsLo);
   hn::StoreMaskBits(dd, doubtHi, bitsHi);
@@ -489,7 +494,7 @@ HWY_NOINLINE bool ZxDoubts(const Constants& c, VF zx, VF zy, MF passed, uint8_t*
 
 // One step of one vector of lanes.
 template <bool kJulia>
-HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
+HWY_INLINE void Step(const Picture& pic, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
                      FastStats& stats) {
   const DF df;
   const DH dh;
@@ -507,12 +512,15 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   // zx = x2 - y2 + c in double, by halves (point 4).
   const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
   const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
-  const VD zxlo = hn::Add(hn::Sub(x2lo, y2lo), c.cx), zxhi = hn::Add(hn::Sub(x2hi, y2hi), c.cx);
+  // The c of each lane: its column's x, or XPivot.
+  const VD cxLo = hn::Load(dd, g.cxWide + base), cxHi = hn::Load(dd, g.cxWide + base + hn::Lanes(dd));
+  const VF absCx = hn::Load(df, g.absCx + base);
+  const VD zxlo = hn::Add(hn::Sub(x2lo, y2lo), cxLo), zxhi = hn::Add(hn::Sub(x2hi, y2hi), cxHi);
   // x2, y2 and c within a factor 2^27 of each other: zx is exact in double (point 4d);
   // or one square at most 2^-67 times the other: zx is the sum of two floats, rounded
   // as the reference does (4f).
   const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
-  const MF closeAll = hn::Or(hn::Le(hn::Mul(hn::Max(big, c.absCx), c.closeScale), hn::Min(small, c.absCx)),
+  const MF closeAll = hn::Or(hn::Le(hn::Mul(hn::Max(big, absCx), c.closeScale), hn::Min(small, absCx)),
                              hn::Le(hn::Mul(small, c.negligibleScale), big));
   const MF notClose = hn::AndNot(closeAll, passed);
   // Julia: 2 zx, and the passing lanes whose zy may not be fused (point 4e).
@@ -527,7 +535,7 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
   bool doubtful = false, zxMarked = false;
   [[maybe_unused]] bool fuse = true;  // read only where the target fuses
   if (HWY_UNLIKELY(!hn::AllFalse(df, hn::Or(hn::Or(notClose, doubtF), unfused)))) {
-    if (!hn::AllFalse(df, notClose)) zxMarked = ZxDoubts(c, before.zx, before.zy, passed, g.zxBitsLo, g.zxBitsHi);
+    if (!hn::AllFalse(df, notClose)) zxMarked = ZxDoubts(c, cxLo, cxHi, before.zx, before.zy, passed, g.zxBitsLo, g.zxBitsHi);
     doubtful = zxMarked || !hn::AllFalse(df, doubtF);
     fuse = hn::AllFalse(df, unfused);
   }
@@ -592,7 +600,7 @@ HWY_INLINE void Step(const Picture& pic, float x, const Constants& c, VF cy, Gro
     if (zxMarked) {
       for (size_t i = 0; i < kBytes; ++i) bitsLo[i] |= g.zxBitsLo[i], bitsHi[i] |= g.zxBitsHi[i];
     }
-    RedoLanes<kJulia>(pic, x, g, base, hn::Lanes(df), bitsF, bitsLo, bitsHi, stats);
+    RedoLanes<kJulia>(pic, g, base, hn::Lanes(df), bitsF, bitsLo, bitsHi, stats);
     v.zx = hn::Load(df, g.zx + base);
     v.zy = hn::Load(df, g.zy + base);
     v.n = hn::Load(df, g.n + base);
@@ -626,13 +634,21 @@ HWY_INLINE bool Cycles(const Constants& c, Group& g, size_t base, Lanes& v, Fast
   return !hn::AllFalse(df, v.live);
 }
 
+// The pixels of the columns one call computes, column after column, top to bottom:
+// lanes freed near the end of one column start pixels of the next, so that few lanes
+// idle until the last column's last orbits.
+struct Pixels {
+  const float* xs;  // x of each column
+  size_t total;     // columns * kRows
+};
+
 // Takes the finished pixels out of the dead lanes of vector `slot` (their counts go
-// to counts) and starts the next pixels of the column in them, while there are any.
+// to counts) and starts the next pixels in them, while there are any.
 // The first saving point of an orbit: before it most orbits have escaped already.
 constexpr float kFirstSave = 8;
 
 template <bool kJulia>
-HWY_NOINLINE void Refill(const Picture& pic, float x, Group& g, size_t slot, uint64_t dead, size_t& next,
+HWY_NOINLINE void Refill(const Picture& pic, const Pixels& px, Group& g, size_t slot, uint64_t dead, size_t& next,
                          int16_t* counts, FastStats& stats) {
   const DF df;
   const size_t N = hn::Lanes(df);
@@ -643,12 +659,16 @@ HWY_NOINLINE void Refill(const Picture& pic, float x, Group& g, size_t slot, uin
       counts[g.pixel[i]] = int16_t(g.n[i]);
       stats.fallbackPixels += g.touched[i];
     }
-    if (next < size_t(kRows)) {
-      const float y = pic.RowTable[next];
+    if (next < px.total) {
+      const float x = px.xs[next / kRows], y = pic.RowTable[next % kRows];
+      const float c = kJulia ? pic.XPivot : x;
       g.pixel[i] = int(next++);
       g.zx[i] = kJulia ? x : 0.0f;
       g.zy[i] = kJulia ? y : 0.0f;
       g.cy[i] = y;
+      g.cx[i] = x;
+      g.absCx[i] = std::fabs(c);
+      g.cxWide[i] = double(c);
       g.n[i] = 1.0f;
       g.live[i] = 1.0f;
       g.touched[i] = false;
@@ -657,15 +677,16 @@ HWY_NOINLINE void Refill(const Picture& pic, float x, Group& g, size_t slot, uin
     } else {
       // Nothing left to start: the lane idles with values that never look doubtful.
       g.pixel[i] = -1;
-      g.zx[i] = g.zy[i] = g.cy[i] = std::numeric_limits<float>::quiet_NaN();
+      g.zx[i] = g.zy[i] = g.cy[i] = g.cx[i] = g.absCx[i] = std::numeric_limits<float>::quiet_NaN();
+      g.cxWide[i] = std::numeric_limits<double>::quiet_NaN();
       g.savedZx[i] = g.savedZy[i] = std::numeric_limits<float>::quiet_NaN();
     }
   }
 }
 
 template <bool kJulia>
-HWY_INLINE void RefillSlot(const Picture& pic, float x, Group& g, size_t slot, Lanes& v, VF& cy, size_t& next,
-                           int16_t* counts, FastStats& stats) {
+HWY_INLINE void RefillSlot(const Picture& pic, const Pixels& px, Group& g, size_t slot, Lanes& v, VF& cy,
+                           size_t& next, int16_t* counts, FastStats& stats) {
   const DF df;
   const size_t base = slot * hn::Lanes(df);
   hn::Store(v.zx, df, g.zx + base);
@@ -676,7 +697,7 @@ HWY_INLINE void RefillSlot(const Picture& pic, float x, Group& g, size_t slot, L
   hn::StoreMaskBits(df, hn::Not(v.live), bits);
   uint64_t dead = 0;
   for (size_t b = 0; b < (hn::Lanes(df) + 7) / 8; ++b) dead |= uint64_t(bits[b]) << (8 * b);
-  Refill<kJulia>(pic, x, g, slot, dead, next, counts, stats);
+  Refill<kJulia>(pic, px, g, slot, dead, next, counts, stats);
   v.zx = hn::Load(df, g.zx + base);
   v.zy = hn::Load(df, g.zy + base);
   v.n = hn::Load(df, g.n + base);
@@ -684,7 +705,7 @@ HWY_INLINE void RefillSlot(const Picture& pic, float x, Group& g, size_t slot, L
   cy = hn::Load(df, g.cy + base);
 }
 
-// Once the column has no pixels left to start and the live lanes of all vectors fit
+// Once no pixel is left to start and the live lanes of all vectors fit
 // into the first, moves them there (their finished neighbours already taken out by
 // RefillSlot), so that the last long orbits do not keep several vectors stepping.
 HWY_NOINLINE void Gather(Group& g, size_t lanes, size_t N) {
@@ -695,9 +716,12 @@ HWY_NOINLINE void Gather(Group& g, size_t lanes, size_t N) {
     while (g.live[to] != 0.0f) ++to;
     g.pixel[to] = g.pixel[from], g.zx[to] = g.zx[from], g.zy[to] = g.zy[from], g.n[to] = g.n[from];
     g.live[to] = g.live[from], g.cy[to] = g.cy[from], g.touched[to] = g.touched[from];
+    g.cx[to] = g.cx[from], g.absCx[to] = g.absCx[from], g.cxWide[to] = g.cxWide[from];
     g.savedZx[to] = g.savedZx[from], g.savedZy[to] = g.savedZy[from], g.saveAt[to] = g.saveAt[from];
     g.pixel[from] = -1, g.live[from] = 0.0f;
     g.zx[from] = g.zy[from] = g.cy[from] = g.savedZx[from] = g.savedZy[from] = nan;
+    g.cx[from] = g.absCx[from] = nan;
+    g.cxWide[from] = std::numeric_limits<double>::quiet_NaN();
   }
 }
 
@@ -711,10 +735,10 @@ HWY_INLINE void LoadSlot(const Group& g, size_t base, Lanes& v, VF& cy) {
 }
 
 // Steps the K vectors side by side (unrolled at compile time, so that their state
-// stays in registers). A vector with enough dead lanes gets the column's next pixels
+// stays in registers). A vector with enough dead lanes gets the next pixels
 // in them, so that lanes do not idle while others run on.
 template <bool kJulia, size_t... k>
-HWY_INLINE void StepAll(const Picture& pic, float x, const Constants& c, Group& g, int16_t* counts,
+HWY_INLINE void StepAll(const Picture& pic, const Pixels& px, const Constants& c, Group& g, int16_t* counts,
                         std::index_sequence<k...>, FastStats& stats) {
   constexpr size_t K = sizeof...(k);
   const DF df;
@@ -724,36 +748,36 @@ HWY_INLINE void StepAll(const Picture& pic, float x, const Constants& c, Group& 
   VF cy[K];
   for (size_t i = 0; i < K * N; ++i) g.pixel[i] = -1, g.live[i] = 0.0f;
   size_t next = 0;
-  ((v[k].live = hn::FirstN(df, 0), RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
+  ((v[k].live = hn::FirstN(df, 0), RefillSlot<kJulia>(pic, px, g, k, v[k], cy[k], next, counts, stats)), ...);
   bool live[K] = {!hn::AllFalse(df, v[k].live)...};
   for (unsigned step = 1; (live[k] || ...); ++step) {
     // A vector is known dead only every fourth step; until then it steps dead lanes,
     // which nothing reads.
-    ((live[k] ? Step<kJulia>(pic, x, c, cy[k], g, k * N, v[k], stats) : void()), ...);
+    ((live[k] ? Step<kJulia>(pic, c, cy[k], g, k * N, v[k], stats) : void()), ...);
     if (step % 4 == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k], stats)), ...);
     // Looking for dead lanes every fourth step costs a lane at most three idle steps.
-    if (next < size_t(kRows) && step % 4 == 0) {
+    if (next < px.total && step % 4 == 0) {
       ((N - hn::CountTrue(df, v[k].live) >= refillAt
-            ? (RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats),
+            ? (RefillSlot<kJulia>(pic, px, g, k, v[k], cy[k], next, counts, stats),
                live[k] = !hn::AllFalse(df, v[k].live))
             : false),
        ...);
-    } else if (K > 1 && next >= size_t(kRows) && step % 4 == 0 && (size_t(live[k]) + ...) > 1 &&
+    } else if (K > 1 && next >= px.total && step % 4 == 0 && (size_t(live[k]) + ...) > 1 &&
                ((live[k] ? hn::CountTrue(df, v[k].live) : 0) + ...) <= N) {
-      ((RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
+      ((RefillSlot<kJulia>(pic, px, g, k, v[k], cy[k], next, counts, stats)), ...);
       Gather(g, K * N, N);
       ((LoadSlot(g, k * N, v[k], cy[k]), live[k] = !hn::AllFalse(df, v[k].live)), ...);
     }
   }
   // Every lane is dead now: take the last pixels out.
-  ((RefillSlot<kJulia>(pic, x, g, k, v[k], cy[k], next, counts, stats)), ...);
+  ((RefillSlot<kJulia>(pic, px, g, k, v[k], cy[k], next, counts, stats)), ...);
 }
 
 template <bool kJulia>
-HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
+HWY_NOINLINE void ColumnsImpl(const Picture& pic, const float* xs, int columns, int16_t* counts, FastStats& stats) {
   if (pic.L < 1) {
     // No test at all: every count is 1.
-    for (int r = 0; r < kRows; ++r) counts[r] = 1;
+    for (int i = 0; i < columns * kRows; ++i) counts[i] = 1;
     return;
   }
   const DF df;
@@ -763,9 +787,7 @@ HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastS
   c.gapScale = hn::Set(df, 0x1p-28f);
   c.closeScale = hn::Set(df, 0x1p-27f);
   c.negligibleScale = hn::Set(df, 0x1p67f);
-  c.absCx = hn::Set(df, std::fabs(kJulia ? pic.XPivot : x));
   c.detail = hn::Set(df, float(pic.D));
-  c.cx = hn::Set(dd, kJulia ? double(pic.XPivot) : double(x));
   c.juliaCy = hn::Set(dd, double(pic.YPivot));
   c.juliaPy = hn::Set(df, pic.YPivot);
   const float py = std::fabs(pic.YPivot);
@@ -775,14 +797,15 @@ HWY_NOINLINE void ColumnImpl(const Picture& pic, float x, int16_t* counts, FastS
              : py >= 0x1p-60f                           ? JuliaZy::kMidpoint
                                                         : JuliaZy::kAny;
   static thread_local Group g;
-  StepAll<kJulia>(pic, x, c, g, counts, std::make_index_sequence<kInterleave>(), stats);
+  const Pixels px{xs, size_t(columns) * kRows};
+  StepAll<kJulia>(pic, px, c, g, counts, std::make_index_sequence<kInterleave>(), stats);
 }
 
-void FastColumnImpl(const Picture& pic, float x, int16_t* counts, FastStats& stats) {
+void FastColumnsImpl(const Picture& pic, const float* xs, int columns, int16_t* counts, FastStats& stats) {
   if (pic.set == SetKind::kJulia) {
-    ColumnImpl<true>(pic, x, counts, stats);
+    ColumnsImpl<true>(pic, xs, columns, counts, stats);
   } else {
-    ColumnImpl<false>(pic, x, counts, stats);
+    ColumnsImpl<false>(pic, xs, columns, counts, stats);
   }
 }
 
@@ -797,7 +820,7 @@ namespace engine {
 
 namespace {
 
-using ColumnFn = void (*)(const Picture&, float, int16_t*, FastStats&);
+using ColumnFn = void (*)(const Picture&, const float*, int, int16_t*, FastStats&);
 
 struct Variant {
   int64_t target;
@@ -808,18 +831,18 @@ struct Variant {
 // processor that runs this binary has.
 constexpr Variant kCompiled[] = {
 #if HWY_ARCH_X86 && (HWY_TARGETS & HWY_AVX3) && HWY_STATIC_TARGET != HWY_AVX3
-    {HWY_AVX3, &N_AVX3::FastColumnImpl},
+    {HWY_AVX3, &N_AVX3::FastColumnsImpl},
 #endif
 #if HWY_ARCH_X86 && (HWY_TARGETS & HWY_AVX2) && HWY_STATIC_TARGET != HWY_AVX2
-    {HWY_AVX2, &N_AVX2::FastColumnImpl},
+    {HWY_AVX2, &N_AVX2::FastColumnsImpl},
 #endif
 #if HWY_ARCH_X86 && (HWY_TARGETS & HWY_SSE4) && HWY_STATIC_TARGET != HWY_SSE4
-    {HWY_SSE4, &N_SSE4::FastColumnImpl},
+    {HWY_SSE4, &N_SSE4::FastColumnsImpl},
 #endif
 #if HWY_ARCH_X86 && (HWY_TARGETS & HWY_SSSE3) && HWY_STATIC_TARGET != HWY_SSSE3
-    {HWY_SSSE3, &N_SSSE3::FastColumnImpl},
+    {HWY_SSSE3, &N_SSSE3::FastColumnsImpl},
 #endif
-    {HWY_STATIC_TARGET, &HWY_STATIC_DISPATCH(FastColumnImpl)},
+    {HWY_STATIC_TARGET, &HWY_STATIC_DISPATCH(FastColumnsImpl)},
 };
 constexpr size_t kVariants = sizeof kCompiled / sizeof kCompiled[0];
 
@@ -893,10 +916,17 @@ const Variant& Chosen() {
 
 }  // namespace
 
-FastStats FastColumn(const Picture& pic, int column, int16_t counts[kRows]) {
+FastStats FastColumns(const Picture& pic, int firstColumn, int columns, int16_t* counts) {
   FastStats stats;
-  Chosen().column(pic, ColumnX(pic, column), counts, stats);
+  float xs[kColumns];
+  columns = std::clamp(columns, 0, kColumns);
+  for (int k = 0; k < columns; ++k) xs[k] = ColumnX(pic, firstColumn + k);
+  if (columns > 0) Chosen().column(pic, xs, columns, counts, stats);
   return stats;
+}
+
+FastStats FastColumn(const Picture& pic, int column, int16_t counts[kRows]) {
+  return FastColumns(pic, column, 1, counts);
 }
 
 const char* FastPathTarget() { return FastPathTargetName(Chosen().target); }

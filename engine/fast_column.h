@@ -19,6 +19,11 @@ struct FastStats {
 // stores is done for its lanes by the reference's own step in long double.
 FastStats FastColumn(const Picture& pic, int column, int16_t counts[kRows]);
 
+// The same for `columns` screen columns from firstColumn on (at most kColumns), in
+// one go: lanes that finish near the end of one column start pixels of the next.
+// counts holds columns * kRows counts, column after column.
+FastStats FastColumns(const Picture& pic, int firstColumn, int columns, int16_t* counts);
+
 // The instruction set the fast path runs on (for the benchmark's report).
 const char* FastPathTarget();
 

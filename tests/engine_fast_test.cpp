@@ -35,24 +35,30 @@ struct Compared {
 };
 
 // Compares the given columns of one picture on every target; the first difference is
-// reported with the view.
+// reported with the view. Runs of consecutive columns (up to five) go to the fast path
+// in one call, as the engines take them, so that lanes carry on into the next column.
 void CompareColumns(const engine::Picture& pic, const std::vector<int>& columns, const std::string& what,
                     Compared& total) {
-  for (int column : columns) {
-    int16_t expected[kRows];
-    engine::ReferenceColumn(pic, column, expected);
+  constexpr size_t kRun = 5;
+  for (size_t first = 0; first < columns.size();) {
+    size_t count = 1;
+    while (count < kRun && first + count < columns.size() && columns[first + count] == columns[first] + int(count))
+      ++count;
+    std::vector<int16_t> expected(count * kRows), got(count * kRows);
+    for (size_t k = 0; k < count; ++k) engine::ReferenceColumn(pic, columns[first] + int(k), &expected[k * kRows]);
     for (int64_t target : engine::FastPathTargets()) {
       engine::UseFastPathTarget(target);
-      int16_t got[kRows];
-      engine::FastStats stats = engine::FastColumn(pic, column, got);
+      engine::FastStats stats = engine::FastColumns(pic, columns[first], int(count), got.data());
       total.extendedSteps += stats.extendedSteps;
-      for (int r = 0; r < kRows; ++r) {
+      for (size_t i = 0; i < got.size(); ++i) {
         ++total.pixels;
-        if (got[r] != expected[r] && total.differing++ == 0)
-          ADD_FAILURE() << what << ": " << engine::FastPathTargetName(target) << " column " << column << " row " << r + 35
-                        << ": fast " << got[r] << ", reference " << expected[r];
+        if (got[i] != expected[i] && total.differing++ == 0)
+          ADD_FAILURE() << what << ": " << engine::FastPathTargetName(target) << " column "
+                        << columns[first] + int(i / kRows) << " row " << i % kRows + 35 << ": fast " << got[i]
+                        << ", reference " << expected[i];
       }
     }
+    first += count;
   }
   engine::UseFastPathTarget(0);
 }
@@ -444,6 +450,9 @@ TEST(EngineFastPath, RandomViewsAgreeWithTheReference) {
     // Both edge columns, and some between.
     std::vector<int> columns = {kFirstColumn, kFirstColumn + kColumns - 1};
     for (int k = 0; k < 4; ++k) columns.push_back(kFirstColumn + int(rng() % kColumns));
+    // And a run of three taken in one call.
+    const int run = kFirstColumn + int(rng() % (kColumns - 2));
+    for (int k = 0; k < 3; ++k) columns.push_back(run + k);
     const long before = total.differing;
     CompareColumns(engine::PreparePicture(v.set, engine::Colouring::kCyclic, v.p), columns, v.what, total);
     if (total.differing != before) break;

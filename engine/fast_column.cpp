@@ -666,9 +666,11 @@ HWY_NOINLINE void Refill(const Picture& pic, const Pixels& px, Group& g, size_t 
       g.zx[i] = kJulia ? x : 0.0f;
       g.zy[i] = kJulia ? y : 0.0f;
       g.cy[i] = y;
-      g.cx[i] = x;
-      g.absCx[i] = std::fabs(c);
-      g.cxWide[i] = double(c);
+      if constexpr (!kJulia) {  // a Julia set's c is XPivot in every lane from the start
+        g.cx[i] = x;
+        g.absCx[i] = std::fabs(c);
+        g.cxWide[i] = double(c);
+      }
       g.n[i] = 1.0f;
       g.live[i] = 1.0f;
       g.touched[i] = false;
@@ -677,8 +679,7 @@ HWY_NOINLINE void Refill(const Picture& pic, const Pixels& px, Group& g, size_t 
     } else {
       // Nothing left to start: the lane idles with values that never look doubtful.
       g.pixel[i] = -1;
-      g.zx[i] = g.zy[i] = g.cy[i] = g.cx[i] = g.absCx[i] = std::numeric_limits<float>::quiet_NaN();
-      g.cxWide[i] = std::numeric_limits<double>::quiet_NaN();
+      g.zx[i] = g.zy[i] = g.cy[i] = std::numeric_limits<float>::quiet_NaN();
       g.savedZx[i] = g.savedZy[i] = std::numeric_limits<float>::quiet_NaN();
     }
   }
@@ -720,8 +721,6 @@ HWY_NOINLINE void Gather(Group& g, size_t lanes, size_t N) {
     g.savedZx[to] = g.savedZx[from], g.savedZy[to] = g.savedZy[from], g.saveAt[to] = g.saveAt[from];
     g.pixel[from] = -1, g.live[from] = 0.0f;
     g.zx[from] = g.zy[from] = g.cy[from] = g.savedZx[from] = g.savedZy[from] = nan;
-    g.cx[from] = g.absCx[from] = nan;
-    g.cxWide[from] = std::numeric_limits<double>::quiet_NaN();
   }
 }
 
@@ -797,6 +796,11 @@ HWY_NOINLINE void ColumnsImpl(const Picture& pic, const float* xs, int columns, 
              : py >= 0x1p-60f                           ? JuliaZy::kMidpoint
                                                         : JuliaZy::kAny;
   static thread_local Group g;
+  for (size_t i = 0; i < Group::kMax; ++i) {
+    g.cx[i] = kJulia ? pic.XPivot : 0.0f;  // set per pixel in Mandelbrot lanes
+    g.absCx[i] = std::fabs(g.cx[i]);
+    g.cxWide[i] = double(g.cx[i]);
+  }
   const Pixels px{xs, size_t(columns) * kRows};
   StepAll<kJulia>(pic, px, c, g, counts, std::make_index_sequence<kInterleave>(), stats);
 }

@@ -92,10 +92,13 @@
 //       three's leading powers of two (every float is a multiple of 2^-23 times its
 //       leading power, subnormals included), and |W| <= max(x2, y2) + |c| < 2^(e + 29),
 //       so W has at most 52 significant bits: x2 - y2 and W are exact in double and in
-//       extended, and Dd = E = W. The factor is tested in float: scaling by 2^-27 is exact, or gives
-//       a value below 2^-149 only when all three are below 2^-122, multiples of 2^-149
-//       spanning at most 28 bits, exact anyway (a zero among them passes only so, or
-//       when all are zero). Infinities and NaN fail the test and go to a), b) and c).
+//       extended, and Dd = E = W. The factor is tested with one comparison a step:
+//       a lane that passes its test without doubt has x2 + y2 < 4 exactly (point 3),
+//       so both squares are below M = max(4, |c|); each lane holds the floor
+//       F = M 2^-27 (exact: M >= 4), and when the smaller square is at least F and
+//       |c| >= F too, all three lie in [F, M]. Where |c| < F, c is not finite, or c
+//       is 0, F is infinity and the step takes the tests of a), b) and c); so do
+//       squares below F, zeros and NaN among them.
 //    e) The Julia zy without double. W = P + YPivot with P = 2 zx zy exact in 48 bits.
 //       YPivot = 0: E = P and Dd = P, so zy = rnd24(P), one float multiplication.
 //       Otherwise, on a target with a fused multiply-add: floats are integers times
@@ -383,6 +386,13 @@ HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a, VD x2, VD y2, VD c) {
   return hn::AndNot(settled, hn::Or(hn::And(exactA, doubt4a), hn::AndNot(exactA, straddles)));
 }
 
+// The least square that a passing lane may have beside c with no test on zx (point 4d):
+// max(4, |c|) 2^-27, or infinity when |c| itself is below it, or c is not finite.
+inline float CloseFloor(float c) {
+  const float mag = std::fabs(c), floor = std::max(4.0f, mag) * 0x1p-27f;
+  return mag >= floor && mag < HUGE_VALF ? floor : HUGE_VALF;
+}
+
 // The lanes of the interleaved vectors in memory: for the steps redone in long
 // double, and for taking finished pixels out and putting the next ones in.
 struct Group {
@@ -398,7 +408,7 @@ struct Group {
   HWY_ALIGN float wasLive[kMax];
   HWY_ALIGN float cy[kMax];  // y of the row: the Mandelbrot constant, the Julia start
   HWY_ALIGN float cx[kMax];  // x of the column: the Mandelbrot constant, the Julia start
-  HWY_ALIGN float absCx[kMax];  // |c| of the zx update: |x|, or |XPivot|
+  HWY_ALIGN float closeFloor[kMax];  // CloseFloor(c) of the lane's c (point 4d)
   HWY_ALIGN double cxWide[kMax];  // c of the zx update in double, by halves of each vector
   HWY_ALIGN float savedZx[kMax];  // an earlier z of the lane's orbit (point 7); NaN for none
   HWY_ALIGN float savedZy[kMax];
@@ -450,7 +460,7 @@ enum class JuliaZy {
 
 // What every step of one call uses.
 struct Constants {
-  VF four, one, zero, gapScale, closeScale, negligibleScale;
+  VF four, one, zero, gapScale, negligibleScale;
   VF detail;  // D, the count of a point that never escapes
   VF juliaPy, fusedLow;  // YPivot, and |YPivot| 2^-14 (point 4e)
   VD juliaCy;
@@ -514,14 +524,13 @@ HWY_INLINE void Step(const Picture& pic, const Constants& c, VF cy, Group& g, si
   const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
   // The c of each lane: its column's x, or XPivot.
   const VD cxLo = hn::Load(dd, g.cxWide + base), cxHi = hn::Load(dd, g.cxWide + base + hn::Lanes(dd));
-  const VF absCx = hn::Load(df, g.absCx + base);
+  const VF closeFloor = hn::Load(df, g.closeFloor + base);
   const VD zxlo = hn::Add(hn::Sub(x2lo, y2lo), cxLo), zxhi = hn::Add(hn::Sub(x2hi, y2hi), cxHi);
-  // x2, y2 and c within a factor 2^27 of each other: zx is exact in double (point 4d);
-  // or one square at most 2^-67 times the other: zx is the sum of two floats, rounded
-  // as the reference does (4f).
+  // Both squares at least the lane's floor, so that they and c lie within a factor
+  // 2^27 of each other: zx is exact in double (point 4d); or one square at most 2^-67
+  // times the other: zx is the sum of two floats, rounded as the reference does (4f).
   const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
-  const MF closeAll = hn::Or(hn::Le(hn::Mul(hn::Max(big, absCx), c.closeScale), hn::Min(small, absCx)),
-                             hn::Le(hn::Mul(small, c.negligibleScale), big));
+  const MF closeAll = hn::Or(hn::Ge(small, closeFloor), hn::Le(hn::Mul(small, c.negligibleScale), big));
   const MF notClose = hn::AndNot(closeAll, passed);
   // Julia: 2 zx, and the passing lanes whose zy may not be fused (point 4e).
   const VF twiceZx = hn::Add(before.zx, before.zx);
@@ -668,7 +677,7 @@ HWY_NOINLINE void Refill(const Picture& pic, const Pixels& px, Group& g, size_t 
       g.cy[i] = y;
       if constexpr (!kJulia) {  // a Julia set's c is XPivot in every lane from the start
         g.cx[i] = x;
-        g.absCx[i] = std::fabs(c);
+        g.closeFloor[i] = CloseFloor(c);
         g.cxWide[i] = double(c);
       }
       g.n[i] = 1.0f;
@@ -717,7 +726,7 @@ HWY_NOINLINE void Gather(Group& g, size_t lanes, size_t N) {
     while (g.live[to] != 0.0f) ++to;
     g.pixel[to] = g.pixel[from], g.zx[to] = g.zx[from], g.zy[to] = g.zy[from], g.n[to] = g.n[from];
     g.live[to] = g.live[from], g.cy[to] = g.cy[from], g.touched[to] = g.touched[from];
-    g.cx[to] = g.cx[from], g.absCx[to] = g.absCx[from], g.cxWide[to] = g.cxWide[from];
+    g.cx[to] = g.cx[from], g.closeFloor[to] = g.closeFloor[from], g.cxWide[to] = g.cxWide[from];
     g.savedZx[to] = g.savedZx[from], g.savedZy[to] = g.savedZy[from], g.saveAt[to] = g.saveAt[from];
     g.pixel[from] = -1, g.live[from] = 0.0f;
     g.zx[from] = g.zy[from] = g.cy[from] = g.savedZx[from] = g.savedZy[from] = nan;
@@ -784,7 +793,6 @@ HWY_NOINLINE void ColumnsImpl(const Picture& pic, const float* xs, int columns, 
   Constants c;
   c.four = hn::Set(df, 4.0f), c.one = hn::Set(df, 1.0f), c.zero = hn::Zero(df);
   c.gapScale = hn::Set(df, 0x1p-28f);
-  c.closeScale = hn::Set(df, 0x1p-27f);
   c.negligibleScale = hn::Set(df, 0x1p67f);
   c.detail = hn::Set(df, float(pic.D));
   c.juliaCy = hn::Set(dd, double(pic.YPivot));
@@ -798,7 +806,7 @@ HWY_NOINLINE void ColumnsImpl(const Picture& pic, const float* xs, int columns, 
   static thread_local Group g;
   for (size_t i = 0; i < Group::kMax; ++i) {
     g.cx[i] = kJulia ? pic.XPivot : 0.0f;  // set per pixel in Mandelbrot lanes
-    g.absCx[i] = std::fabs(g.cx[i]);
+    g.closeFloor[i] = CloseFloor(g.cx[i]);
     g.cxWide[i] = double(g.cx[i]);
   }
   const Pixels px{xs, size_t(columns) * kRows};

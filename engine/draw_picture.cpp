@@ -1,17 +1,14 @@
 #include "engine/draw_picture.h"
 
-#include <pthread.h>
-#include <sys/mman.h>
-
 #include <atomic>
 #include <cstddef>
 #include <memory>
 #include <thread>
-#include <vector>
 
 #include "engine/fast_column.h"
 #include "engine/video.h"
 #include "machine/processors.h"
+#include "machine/workers.h"
 
 namespace engine {
 
@@ -58,63 +55,6 @@ void* Work(void* arg) {
   return nullptr;
 }
 
-// The worker threads of this process, on stacks of its own mapped once and kept for
-// the process's life. A new thread then costs no mapping of its own, which would
-// hold up every running worker's page faults while the lot start. Threads of a
-// picture drawn to the end are not joined then (they are about to end, and the
-// engine's process ends next), only before the next picture, which reuses their stacks.
-class Workers {
- public:
-  // Makes room for `count` threads; called while none runs. False when the stacks
-  // cannot be mapped (there will be no workers).
-  bool Reserve(size_t count) {
-    if (count <= slots_) return true;
-    int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
-#ifdef MAP_STACK
-    flags |= MAP_STACK;
-#endif
-    void* p = mmap(nullptr, count * kStack, PROT_READ | PROT_WRITE, flags, -1, 0);
-    if (p == MAP_FAILED) return false;
-    if (stacks_ != nullptr) munmap(stacks_, slots_ * kStack);
-    stacks_ = static_cast<char*>(p);
-    slots_ = count;
-    return true;
-  }
-
-  // Starts a worker on q; false when no thread can be had.
-  bool Start(ColumnQueue& q) {
-    if (threads_.size() == slots_) return false;
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return false;
-    pthread_attr_setstack(&attr, stacks_ + threads_.size() * kStack, kStack);
-    pthread_t t;
-    const bool started = pthread_create(&t, &attr, Work, &q) == 0;
-    pthread_attr_destroy(&attr);
-    if (started) threads_.push_back(t);
-    return started;
-  }
-
-  // Waits for every thread started so far.
-  void JoinAll() {
-    for (pthread_t t : threads_) pthread_join(t, nullptr);
-    threads_.clear();
-  }
-
-  int Count() const { return int(threads_.size()); }
-
- private:
-  static constexpr size_t kStack = 512 * 1024;  // the workers' calls go a few frames deep
-
-  char* stacks_ = nullptr;
-  size_t slots_ = 0;
-  std::vector<pthread_t> threads_;
-};
-
-Workers& TheWorkers() {
-  static Workers* workers = new Workers;  // never destroyed: threads may outlive main
-  return *workers;
-}
-
 // Starts the workers, all from the drawing thread: a start costs it tens of
 // microseconds, while each worker computes from the moment it runs. (Workers that
 // start one another in a tree spare the drawing thread but come up later, and
@@ -122,12 +62,12 @@ Workers& TheWorkers() {
 // threads to be had (a process limit, or none at all) gives the same picture, only
 // slower.
 void StartWorkers(ColumnQueue& q) {
-  if (q.threads > 1 && !TheWorkers().Reserve(size_t(q.threads - 1))) return;
+  if (q.threads > 1 && !machine::workers::Reserve(size_t(q.threads - 1))) return;
   for (int i = 1; i < q.threads; ++i) {
     // No thread for a run that has no column left to take.
     if (q.next.load(std::memory_order_relaxed) >= kColumns) return;
     q.working.fetch_add(1, std::memory_order_relaxed);
-    if (!TheWorkers().Start(q)) {
+    if (!machine::workers::Start(Work, &q)) {
       q.working.fetch_sub(1, std::memory_order_relaxed);
       return;
     }
@@ -158,7 +98,7 @@ DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
   q->pic = &pic;
   q->method = method;
   q->threads = threads < 1 ? machine::ProcessorsForThisProcess() : threads;
-  TheWorkers().JoinAll();  // an earlier picture's, ended long since
+  machine::workers::JoinAll();  // an earlier picture's, ended long since
 
   DrawOutcome out;
   int16_t colours[kRows];
@@ -176,15 +116,15 @@ DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
   }
   // A worker finishes the column in hand (at most a few milliseconds) and takes no other.
   q->stop.store(true, std::memory_order_relaxed);
-  out.workersStarted = TheWorkers().Count();
+  out.workersStarted = machine::workers::Started();
   if (out.columnsDrawn == kColumns) {
     // Every column is drawn, so no worker holds one: each is at most about to find
     // none left. Once none reads the queue any more, the threads are left to end by
-    // themselves (or with the process) instead of being joined: joining them one by
-    // one took longer than drawing the picture on many processors.
+    // themselves (or with the process) and are joined only before the next picture:
+    // joining them one by one took longer than drawing the picture on many processors.
     while (q->working.load(std::memory_order_acquire) != 0) std::this_thread::yield();
   } else {
-    TheWorkers().JoinAll();
+    machine::workers::JoinAll();
   }
   return out;
 }

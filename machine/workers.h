@@ -1,0 +1,24 @@
+#pragma once
+// Threads for the engine's column loop, started from one thread (the drawing
+// thread). The Linux machine runs them on stacks mapped once for the process and
+// kept for its life, so that starting a worker maps nothing: a mapping would hold up
+// the page faults of every worker already running while the rest start. A machine
+// without threads for the engines links a definition that starts none.
+#include <cstddef>
+
+namespace machine::workers {
+
+// Room for `count` workers; to be called while none runs. False when none can be had.
+bool Reserve(size_t count);
+
+// Starts fn(arg) on a new thread; false when no thread can be had (a process limit,
+// or no room reserved for it).
+bool Start(void* (*fn)(void*), void* arg);
+
+// Waits for every worker started since the last call to end.
+void JoinAll();
+
+// The workers started since the last JoinAll.
+int Started();
+
+}  // namespace machine::workers

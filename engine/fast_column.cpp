@@ -661,30 +661,36 @@ HWY_NOINLINE void Refill(const Picture& pic, const Pixels& px, Group& g, size_t 
                          int16_t* counts, FastStats& stats) {
   const DF df;
   const size_t N = hn::Lanes(df);
+  // In locals while the lanes are gone through: nothing here can write them behind
+  // the compiler's back, so they stay in registers.
+  size_t pixel = next, row = pixel % kRows;
+  float x = pixel < px.total ? px.xs[pixel / kRows] : 0.0f;
+  long fallbacks = 0;
   // The dead lanes by their bits, so that the loop takes no unpredictable branch.
   for (; dead != 0; dead &= dead - 1) {
     const size_t i = slot * N + size_t(__builtin_ctzll(dead));
     if (g.pixel[i] >= 0) {
       counts[g.pixel[i]] = int16_t(g.n[i]);
-      stats.fallbackPixels += g.touched[i];
+      fallbacks += g.touched[i];
     }
-    if (next < px.total) {
-      const float x = px.xs[next / kRows], y = pic.RowTable[next % kRows];
-      const float c = kJulia ? pic.XPivot : x;
-      g.pixel[i] = int(next++);
+    if (pixel < px.total) {
+      const float y = pic.RowTable[row];
+      g.pixel[i] = int(pixel);
       g.zx[i] = kJulia ? x : 0.0f;
       g.zy[i] = kJulia ? y : 0.0f;
       g.cy[i] = y;
       if constexpr (!kJulia) {  // a Julia set's c is XPivot in every lane from the start
         g.cx[i] = x;
-        g.closeFloor[i] = CloseFloor(c);
-        g.cxWide[i] = double(c);
+        g.closeFloor[i] = CloseFloor(x);
+        g.cxWide[i] = double(x);
       }
       g.n[i] = 1.0f;
       g.live[i] = 1.0f;
       g.touched[i] = false;
       g.savedZx[i] = g.savedZy[i] = std::numeric_limits<float>::quiet_NaN();
       g.saveAt[i] = kFirstSave;
+      ++pixel;
+      if (++row == size_t(kRows) && pixel < px.total) row = 0, x = px.xs[pixel / kRows];
     } else {
       // Nothing left to start: the lane idles with values that never look doubtful.
       g.pixel[i] = -1;
@@ -692,6 +698,8 @@ HWY_NOINLINE void Refill(const Picture& pic, const Pixels& px, Group& g, size_t 
       g.savedZx[i] = g.savedZy[i] = std::numeric_limits<float>::quiet_NaN();
     }
   }
+  next = pixel;
+  stats.fallbackPixels += fallbacks;
 }
 
 template <bool kJulia>

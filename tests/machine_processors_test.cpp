@@ -1,12 +1,15 @@
 // The processors an engine sizes its workers by: those of this process's affinity
-// mask, not those of the machine.
+// mask, not those of the machine; and the workers' threads, on stacks the machine
+// keeps for them.
 #include <sched.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 #include "machine/processors.h"
+#include "machine/workers.h"
 
 namespace {
 
@@ -32,6 +35,38 @@ TEST(Processors, FollowTheAffinityMask) {
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
   EXPECT_EQ(machine::ProcessorsForThisProcess(), int(allowed.size()));
+}
+
+// Each worker adds its own slot's number and leaves a little of its stack written.
+std::atomic<int> g_sum{0};
+void* AddOne(void* arg) {
+  volatile char scratch[64 * 1024];  // a deep frame, well inside the stack each worker gets
+  for (size_t i = 0; i < sizeof scratch; i += 4096) scratch[i] = 1;
+  g_sum.fetch_add(*static_cast<int*>(arg));
+  return nullptr;
+}
+
+TEST(Workers, StartAsManyAsReservedAndJoinThemAll) {
+  int values[5] = {1, 10, 100, 1000, 10000};
+  for (int round = 0; round < 2; ++round) {  // the second reuses the first's stacks
+    SCOPED_TRACE(round);
+    g_sum = 0;
+    ASSERT_TRUE(machine::workers::Reserve(4));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(machine::workers::Start(AddOne, &values[i]));
+    EXPECT_FALSE(machine::workers::Start(AddOne, &values[4])) << "a fifth without room for it";
+    EXPECT_EQ(machine::workers::Started(), 4);
+    EXPECT_FALSE(machine::workers::Reserve(8)) << "no new stacks while threads may still run on the old";
+    machine::workers::JoinAll();
+    EXPECT_EQ(g_sum.load(), 1111);
+    EXPECT_EQ(machine::workers::Started(), 0);
+  }
+  // More room once none runs, and the old room is still enough for fewer.
+  ASSERT_TRUE(machine::workers::Reserve(5));
+  ASSERT_TRUE(machine::workers::Reserve(2));
+  g_sum = 0;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(machine::workers::Start(AddOne, &values[i]));
+  machine::workers::JoinAll();
+  EXPECT_EQ(g_sum.load(), 11111);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
     PutPictureColumn(int16_t(kFirstColumn + k), colours);
     out.columnsDrawn = k + 1;
   }
-  // A worker finishes the column in hand (at most a few milliseconds) and takes no other.
+  // A worker finishes the columns in hand (at most a few milliseconds) and takes no other.
   q->stop.store(true, std::memory_order_relaxed);
   out.workersStarted = machine::workers::Started();
   if (out.columnsDrawn == kColumns) {

@@ -149,7 +149,10 @@ const frameDelay = page => page.evaluate(() => new Promise(resolve => {
 
 async function escDuringMake() {
   // The slowest of the benchmark's views in the page: a Julia set at detail 768.
-  const setup = [...pick(TYPE, ENGINES['J-BANDED']), ...detail768(),
+  // The main screen first: once it is drawn the shell puts the pointer at its start
+  // position, and a click taken before then is read there, on no button (the TYPE
+  // click was lost so now and then on two processors).
+  const setup = ['wait 300', 'shot main', ...pick(TYPE, ENGINES['J-BANDED']), ...detail768(),
     ...keyboardView(['-1.6', '1.6', '-1.2', '1.2', '-0.4', '0.6']), wait(300), 'shot ready'];
   const folder = firstVisitFolder(nativeBin, sourceDir);
   const shots = runNative([...setup, ...make('full')], nativeBin, folder);

@@ -83,10 +83,15 @@ _xvfb_window_manager() {
 }
 
 # The shell's window once it is mapped and visible (the first id a search finds
-# may belong to a window not yet shown).
+# may belong to a window not yet shown), within 30 s. A search ends early, with
+# nothing, when a window it looks at goes away meanwhile (X's BadWindow: the window
+# manager's probe, say); then it is made again.
 xvfb_window() {
-  local win
-  win=$(timeout 30 xdotool search --sync --onlyvisible --name '^QUORVELIXAN$' 2>/dev/null | head -n 1)
+  local win="" end=$((SECONDS + 30))
+  while [ -z "$win" ] && [ "$SECONDS" -lt "$end" ]; do
+    win=$(timeout $((end - SECONDS)) xdotool search --sync --onlyvisible --name '^QUORVELIXAN$' 2>/dev/null | head -n 1)
+    [ -z "$win" ] && sleep 0.1
+  done
   if [ -z "$win" ]; then echo "no window appeared" >&2; return 1; fi
   echo "$win"
 }

@@ -83,9 +83,9 @@ _xvfb_window_manager() {
 }
 
 # The shell's window once it is mapped and visible (the first id a search finds
-# may belong to a window not yet shown), within 30 s. A search ends early, with
-# nothing, when a window it looks at goes away meanwhile (X's BadWindow: the window
-# manager's probe, say); then it is made again.
+# may belong to a window not yet shown), within 30 s. A search can end early with
+# nothing (xdotool exits on an X error, such as a window that goes away while it
+# looks at it; once seen on two processors): then it is made again.
 xvfb_window() {
   local win="" end=$((SECONDS + 30))
   while [ -z "$win" ] && [ "$SECONDS" -lt "$end" ]; do

@@ -664,7 +664,9 @@ HWY_NOINLINE void Refill(const Picture& pic, const Pixels& px, Group& g, size_t 
   // In locals while the lanes are gone through: nothing here can write them behind
   // the compiler's back, so they stay in registers.
   size_t pixel = next, row = pixel % kRows;
-  float x = pixel < px.total ? px.xs[pixel / kRows] : 0.0f;
+  // The column's x, with what a Mandelbrot lane's c needs of it: set once a column.
+  float x = pixel < px.total ? px.xs[pixel / kRows] : 0.0f, floor = CloseFloor(x);
+  double wide = double(x);
   long fallbacks = 0;
   // The dead lanes by their bits, so that the loop takes no unpredictable branch.
   for (; dead != 0; dead &= dead - 1) {
@@ -681,8 +683,8 @@ HWY_NOINLINE void Refill(const Picture& pic, const Pixels& px, Group& g, size_t 
       g.cy[i] = y;
       if constexpr (!kJulia) {  // a Julia set's c is XPivot in every lane from the start
         g.cx[i] = x;
-        g.closeFloor[i] = CloseFloor(x);
-        g.cxWide[i] = double(x);
+        g.closeFloor[i] = floor;
+        g.cxWide[i] = wide;
       }
       g.n[i] = 1.0f;
       g.live[i] = 1.0f;
@@ -690,7 +692,10 @@ HWY_NOINLINE void Refill(const Picture& pic, const Pixels& px, Group& g, size_t 
       g.savedZx[i] = g.savedZy[i] = std::numeric_limits<float>::quiet_NaN();
       g.saveAt[i] = kFirstSave;
       ++pixel;
-      if (++row == size_t(kRows) && pixel < px.total) row = 0, x = px.xs[pixel / kRows];
+      if (++row == size_t(kRows) && pixel < px.total) {
+        row = 0;
+        x = px.xs[pixel / kRows], floor = CloseFloor(x), wide = double(x);
+      }
     } else {
       // Nothing left to start: the lane idles with values that never look doubtful.
       g.pixel[i] = -1;

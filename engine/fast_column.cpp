@@ -128,7 +128,9 @@
 //    it MulAdd rounds twice), and the threads run in the default floating-point
 //    environment (round to nearest, subnormals kept).
 //    Highway's emulated target clamps overflow when narrowing double to float, unlike
-//    IEEE; there the narrowing is done lane by lane here.
+//    IEEE; there the narrowing is done lane by lane here. WebAssembly's SIMD has
+//    none of these modes: it rounds to nearest, keeps subnormals and fuses nothing,
+//    and its double lanes come from wasm_double_lanes.h.
 //
 // 6. Bookkeeping: a lane's n counts as the reference's does; a lane that passes test
 //    L is done, as the reference's while (n <= L) ends. Its end is seen every fourth
@@ -168,7 +170,7 @@
 #include "engine/fast_column.h"
 
 // The same steps one pixel at a time, in plain float and double: for instruction sets
-// without double lanes (WebAssembly's in this Highway) or without vectors at all.
+// without double lanes or without vectors at all.
 // (This file is read once per instruction set; this part is needed once.)
 #ifndef ENGINE_FAST_COLUMN_ONE_LANE
 #define ENGINE_FAST_COLUMN_ONE_LANE
@@ -289,13 +291,15 @@ inline void Columns(const Picture& pic, const float* xs, int columns, int16_t* c
 #define HWY_TARGET_INCLUDE "engine/fast_column.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
+// Double lanes for WebAssembly's SIMD, whose Highway target has none.
+#include "engine/wasm_double_lanes.h"  // IWYU pragma: keep
 
 HWY_BEFORE_NAMESPACE();
 namespace engine {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-#if HWY_TARGET == HWY_SCALAR || !HWY_HAVE_FLOAT64
+#if HWY_TARGET == HWY_SCALAR || !ENGINE_DOUBLE_LANES
 // One lane at a time: no vectors, or none of doubles.
 void FastColumnsImpl(const Picture& pic, const float* xs, int columns, int16_t* counts, FastStats& stats) {
   one_lane::Columns(pic, xs, columns, counts, stats);
@@ -834,7 +838,7 @@ void FastColumnsImpl(const Picture& pic, const float* xs, int columns, int16_t* 
   }
 }
 
-#endif  // HWY_TARGET == HWY_SCALAR || !HWY_HAVE_FLOAT64
+#endif  // HWY_TARGET == HWY_SCALAR || !ENGINE_DOUBLE_LANES
 
 }  // namespace HWY_NAMESPACE
 }  // namespace engine

@@ -148,12 +148,15 @@ const frameDelay = page => page.evaluate(() => new Promise(resolve => {
 }));
 
 async function escDuringMake() {
-  // The slowest of the benchmark's views in the page: a Julia set at detail 768.
+  // A slow picture for the page: the Julia set of 0.25 at detail 768, whose inside
+  // creeps towards its fixed point and never repeats within the detail, so that
+  // every inside pixel takes all 768 steps (a third of the picture; 33 M steps in
+  // all). MAKE then lasts long enough for an Esc to come in while it runs.
   // The main screen first: once it is drawn the shell puts the pointer at its start
   // position, and a click taken before then is read there, on no button (the TYPE
   // click was lost so now and then on two processors).
   const setup = ['wait 300', 'shot main', ...pick(TYPE, ENGINES['J-BANDED']), ...detail768(),
-    ...keyboardView(['-1.6', '1.6', '-1.2', '1.2', '-0.4', '0.6']), wait(300), 'shot ready'];
+    ...keyboardView(['-1.6', '1.6', '-1.2', '1.2', '0.25', '0']), wait(300), 'shot ready'];
   const folder = firstVisitFolder(nativeBin, sourceDir);
   const shots = runNative([...setup, ...make('full')], nativeBin, folder);
   await withPage(async page => {
@@ -170,7 +173,7 @@ async function escDuringMake() {
     }
     await runPage(page, [wait(300), 'shot full'], shots, failures, 'esc');
     const ran = await page.evaluate(() => QV.lastProgram);
-    figures.push(`MAKE of the Julia view (J, detail 768) in the page: ${ran.ms.toFixed(1)} ms; ` +
+    figures.push(`MAKE of the Julia set of 0.25 (J, detail 768) in the page: ${ran.ms.toFixed(1)} ms; ` +
       `${frames} frames asked for meanwhile came within ${slowest.toFixed(1)} ms each`);
     check(frames > 0 && slowest < 1000, `the page did not answer during MAKE (${frames} frames, ${slowest.toFixed(0)} ms)`);
 

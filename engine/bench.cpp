@@ -59,6 +59,9 @@ const View kViews[] = {
     {"near-axis", engine::SetKind::kMandelbrot, Make(-0.1, 0.1, -1e-20, 1e-20, 768)},
     // A Julia set of dust: no interior, every orbit escapes.
     {"dust", engine::SetKind::kJulia, Make(-1.8, 1.8, -1.4, 1.4, 770, 0.285, 0.013)},
+    // The Julia set of 0.25: its inside creeps towards the parabolic fixed point 1/2
+    // along the real axis and never repeats, so y2 stays far below x2 for 768 steps.
+    {"parabolic", engine::SetKind::kJulia, Make(-1.6, 1.6, -1.2, 1.2, 768, 0.25, 0)},
 };
 
 struct Result {

@@ -119,6 +119,16 @@
 //       Then both sides round the sum of two floats twice, through 64 or 53 bits, which
 //       gives the correctly rounded sum as in point 2: rnd24(Dd) = rnd24(E), no test.
 //       (small 2^67 <= big is tested exactly: scaling up a float below 4 by 2^67 is.)
+//    g) A quicker sufficient condition for b), asked before it: Dd >= 2^-126 in
+//       magnitude and finite, |ad| <= 64 |Dd|, and the low 29 bits of Dd's significand
+//       more than 127 away from 2^28. Write u for Dd's unit in the last place and
+//       2^e <= |Dd| < 2^(e + 1). The midpoints of that binade are the doubles whose low
+//       29 bits are 2^28 (point a), so none lies within 127 u of Dd, and those of the
+//       neighbouring binades lie at least 2^27 u away. The bound of b) gives
+//       |Dd - E| < 2^-52.9 (|ad| + |Dd|) <= 2^-52.9 65 |Dd| < 2^-52.9 130 2^e < 70 u.
+//       So no midpoint lies between Dd and E or on either: both round to one float.
+//       Where some lane that needs b) misses this condition, the tests of a) to c)
+//       are made for the whole vector as before.
 //    A zero's sign, were it ever to differ, could not matter: it changes no later
 //    square, test, or non-zero sum.
 //
@@ -390,6 +400,38 @@ HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a, VD x2, VD y2, VD c) {
   return hn::AndNot(settled, hn::Or(hn::And(exactA, doubt4a), hn::AndNot(exactA, straddles)));
 }
 
+// Lanes of sum = rnd53(a + c) that point 4g cannot settle: sum below the normal
+// floats, not finite, much smaller than a, or within 127 units in its last place of
+// a float midpoint.
+HWY_INLINE MD NearMidpoint(VD sum, VD a) {
+  const DD dd;
+  const DI di;
+  const VD mag = hn::Abs(sum);
+  const MD normal = hn::And(hn::Ge(mag, hn::Set(dd, 0x1p-126)), hn::Lt(mag, hn::Set(dd, HUGE_VAL)));
+  const MD settles = hn::And(normal, hn::Le(hn::Abs(a), hn::Mul(mag, hn::Set(dd, 64.0))));
+  // The low 29 bits of the significand, less 2^28 - 127: from 0 to 254 within 127
+  // units of the midpoint whose low bits are 2^28.
+  const auto low = hn::Sub(hn::And(hn::BitCast(di, sum), hn::Set(di, 0x1FFFFFFF)), hn::Set(di, 0x10000000 - 127));
+  const auto near = hn::And(hn::Gt(low, hn::Set(di, -1)), hn::Lt(low, hn::Set(di, 255)));
+  return hn::Or(hn::Not(settles), hn::RebindMask(dd, near));
+}
+
+// Whether point 4g settles zx in every lane of `lanes` (a mask over all N float
+// lanes), from the step's sums and differences by halves.
+HWY_INLINE bool FarFromMidpoints(MF lanes, VD sumLo, VD aLo, VD sumHi, VD aHi) {
+  const DF df;
+  const DD dd;
+  uint8_t want[hn::MaxLanes(df) / 8 + 8] = {}, lo[hn::MaxLanes(dd) / 8 + 8] = {}, hi[hn::MaxLanes(dd) / 8 + 8] = {};
+  hn::StoreMaskBits(df, lanes, want);
+  hn::StoreMaskBits(dd, NearMidpoint(sumLo, aLo), lo);
+  hn::StoreMaskBits(dd, NearMidpoint(sumHi, aHi), hi);
+  const size_t H = hn::Lanes(dd);
+  uint64_t wanted = 0, unsettled = 0;
+  for (size_t b = 0; b < (hn::Lanes(df) + 7) / 8; ++b) wanted |= uint64_t(want[b]) << (8 * b);
+  for (size_t b = 0; b < (H + 7) / 8; ++b) unsettled |= (uint64_t(lo[b]) | uint64_t(hi[b]) << H) << (8 * b);
+  return (wanted & unsettled) == 0;
+}
+
 // The least square that a passing lane may have beside c with no test on zx (point 4d):
 // max(4, |c|) 2^-27, or infinity when |c| itself is below it, or c is not finite.
 inline float CloseFloor(float c) {
@@ -529,7 +571,8 @@ HWY_INLINE void Step(const Picture& pic, const Constants& c, VF cy, Group& g, si
   // The c of each lane: its column's x, or XPivot.
   const VD cxLo = hn::Load(dd, g.cxWide + base), cxHi = hn::Load(dd, g.cxWide + base + hn::Lanes(dd));
   const VF closeFloor = hn::Load(df, g.closeFloor + base);
-  const VD zxlo = hn::Add(hn::Sub(x2lo, y2lo), cxLo), zxhi = hn::Add(hn::Sub(x2hi, y2hi), cxHi);
+  const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
+  const VD zxlo = hn::Add(alo, cxLo), zxhi = hn::Add(ahi, cxHi);
   // Both squares at least the lane's floor, so that they and c lie within a factor
   // 2^27 of each other: zx is exact in double (point 4d); or one square at most 2^-67
   // times the other: zx is the sum of two floats, rounded as the reference does (4f).
@@ -548,7 +591,10 @@ HWY_INLINE void Step(const Picture& pic, const Constants& c, VF cy, Group& g, si
   bool doubtful = false, zxMarked = false;
   [[maybe_unused]] bool fuse = true;  // read only where the target fuses
   if (HWY_UNLIKELY(!hn::AllFalse(df, hn::Or(hn::Or(notClose, doubtF), unfused)))) {
-    if (!hn::AllFalse(df, notClose)) zxMarked = ZxDoubts(c, cxLo, cxHi, before.zx, before.zy, passed, g.zxBitsLo, g.zxBitsHi);
+    // Lanes whose zx is settled by point 4g need no more; ZxDoubts looks at the
+    // whole vector again when some other lane is not close.
+    if (!hn::AllFalse(df, notClose) && !FarFromMidpoints(notClose, zxlo, alo, zxhi, ahi))
+      zxMarked = ZxDoubts(c, cxLo, cxHi, before.zx, before.zy, passed, g.zxBitsLo, g.zxBitsHi);
     doubtful = zxMarked || !hn::AllFalse(df, doubtF);
     fuse = hn::AllFalse(df, unfused);
   }

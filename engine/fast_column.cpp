@@ -591,8 +591,8 @@ HWY_INLINE void Step(const Picture& pic, const Constants& c, VF cy, Group& g, si
   bool doubtful = false, zxMarked = false;
   [[maybe_unused]] bool fuse = true;  // read only where the target fuses
   if (HWY_UNLIKELY(!hn::AllFalse(df, hn::Or(hn::Or(notClose, doubtF), unfused)))) {
-    // Lanes whose zx is settled by point 4g need no more; ZxDoubts looks at the
-    // whole vector again when some other lane is not close.
+    // When point 4g settles zx in every lane that is not close, ZxDoubts is not
+    // asked; otherwise it looks at the whole vector again.
     if (!hn::AllFalse(df, notClose) && !FarFromMidpoints(notClose, zxlo, alo, zxhi, ahi))
       zxMarked = ZxDoubts(c, cxLo, cxHi, before.zx, before.zy, passed, g.zxBitsLo, g.zxBitsHi);
     doubtful = zxMarked || !hn::AllFalse(df, doubtF);

@@ -126,9 +126,7 @@ void Compute(const engine::Picture& pic, engine::Method method, Pool& pool, Resu
   std::atomic<long> fallbacks{0}, steps{0}, cycles{0};
   auto work = [&] {
     engine::FastStats mine;
-    for (int k = next.load(), taken; k < kColumns; k = next.load()) {
-      taken = engine::ColumnsToTake(kColumns - k, pool.Threads());
-      if (!next.compare_exchange_weak(k, k + taken)) continue;
+    for (int k = 0, taken; (taken = engine::TakeColumns(next, pool.Threads(), k)) > 0;) {
       if (method == engine::Method::kFast) {
         engine::FastStats s = engine::FastColumns(pic, engine::kFirstColumn + k, taken, out.counts[k]);
         mine.fallbackPixels += s.fallbackPixels;

@@ -34,11 +34,9 @@ struct ColumnQueue {
 // left or the run was stopped.
 bool ComputeNextColumn(ColumnQueue& q) {
   if (q.stop.load(std::memory_order_relaxed)) return false;
-  int k = q.next.load(std::memory_order_relaxed), taken;
-  do {
-    if (k >= kColumns) return false;
-    taken = ColumnsToTake(kColumns - k, q.threads);
-  } while (!q.next.compare_exchange_weak(k, k + taken, std::memory_order_relaxed));
+  int k = 0;
+  const int taken = TakeColumns(q.next, q.threads, k);
+  if (taken == 0) return false;
   ComputeColumns(*q.pic, q.method, kFirstColumn + k, taken, q.counts[k]);
   for (int i = k; i < k + taken; ++i) {
     q.ready[i].store(true, std::memory_order_release);

@@ -1,6 +1,7 @@
 #pragma once
 // The column loop of an engine: columns are computed ahead by worker threads and
 // drawn by the drawing thread alone, left to right, with one PollKey before each.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/picture.h"
@@ -20,6 +21,19 @@ constexpr int kColumnsPerTake = 4;
 inline int ColumnsToTake(int left, int threads) {
   const int share = left / (2 * (threads < 1 ? 1 : threads));
   return share < 1 ? 1 : share > kColumnsPerTake ? kColumnsPerTake : share;
+}
+
+// Takes the next columns nobody has taken: advances `next` (the first column not
+// taken, 0 .. kColumns) by ColumnsToTake, sets first to the first of them and
+// returns how many; 0 when none is left.
+inline int TakeColumns(std::atomic<int>& next, int threads, int& first) {
+  int k = next.load(std::memory_order_relaxed), taken;
+  do {
+    if (k >= kColumns) return 0;
+    taken = ColumnsToTake(kColumns - k, threads);
+  } while (!next.compare_exchange_weak(k, k + taken, std::memory_order_relaxed));
+  first = k;
+  return taken;
 }
 
 // Computes the escape counts of `columns` columns from firstColumn on into counts

@@ -1,6 +1,6 @@
 // The fast path. Compiled once per instruction set through Highway's foreach_target,
 // its headers only (the library's load-time work stays out of every engine's start);
-// FastColumn picks the best set the processor and the system support when first called.
+// FastColumns picks the best set the processor and the system support when first called.
 //
 // Why the counts equal the reference loop's
 // ------------------------------------------
@@ -342,6 +342,16 @@ HWY_INLINE hn::Vec<DH> Narrow(DH dh, VD v) {
 #endif
 }
 
+// The lanes of a mask as the bits of a number, lane 0 the lowest (at most 64 lanes).
+template <class D>
+HWY_INLINE uint64_t MaskBits(D d, hn::Mask<D> m) {
+  uint8_t bytes[hn::MaxLanes(d) / 8 + 8] = {};
+  hn::StoreMaskBits(d, m, bytes);
+  uint64_t bits = 0;
+  for (size_t b = 0; b < (hn::Lanes(d) + 7) / 8; ++b) bits |= uint64_t(bytes[b]) << (8 * b);
+  return bits;
+}
+
 // Lanes whose double value is a float midpoint (point 4a).
 HWY_INLINE MD Midpoint(VD v) {
   const DD dd;
@@ -419,17 +429,10 @@ HWY_INLINE MD NearMidpoint(VD sum, VD a) {
 // Whether point 4g settles zx in every lane of `lanes` (a mask over all N float
 // lanes), from the step's sums and differences by halves.
 HWY_INLINE bool FarFromMidpoints(MF lanes, VD sumLo, VD aLo, VD sumHi, VD aHi) {
-  const DF df;
   const DD dd;
-  uint8_t want[hn::MaxLanes(df) / 8 + 8] = {}, lo[hn::MaxLanes(dd) / 8 + 8] = {}, hi[hn::MaxLanes(dd) / 8 + 8] = {};
-  hn::StoreMaskBits(df, lanes, want);
-  hn::StoreMaskBits(dd, NearMidpoint(sumLo, aLo), lo);
-  hn::StoreMaskBits(dd, NearMidpoint(sumHi, aHi), hi);
-  const size_t H = hn::Lanes(dd);
-  uint64_t wanted = 0, unsettled = 0;
-  for (size_t b = 0; b < (hn::Lanes(df) + 7) / 8; ++b) wanted |= uint64_t(want[b]) << (8 * b);
-  for (size_t b = 0; b < (H + 7) / 8; ++b) unsettled |= (uint64_t(lo[b]) | uint64_t(hi[b]) << H) << (8 * b);
-  return (wanted & unsettled) == 0;
+  const uint64_t unsettled = MaskBits(dd, NearMidpoint(sumLo, aLo)) | MaskBits(dd, NearMidpoint(sumHi, aHi))
+                                                                         << hn::Lanes(dd);
+  return (MaskBits(DF(), lanes) & unsettled) == 0;
 }
 
 // The least square that a passing lane may have beside c with no test on zx (point 4d):
@@ -766,10 +769,7 @@ HWY_INLINE void RefillSlot(const Picture& pic, const Pixels& px, Group& g, size_
   hn::Store(v.zy, df, g.zy + base);
   hn::Store(v.n, df, g.n + base);
   hn::Store(hn::IfThenElseZero(v.live, hn::Set(df, 1.0f)), df, g.live + base);
-  uint8_t bits[hn::MaxLanes(df) / 8 + 8] = {};
-  hn::StoreMaskBits(df, hn::Not(v.live), bits);
-  uint64_t dead = 0;
-  for (size_t b = 0; b < (hn::Lanes(df) + 7) / 8; ++b) dead |= uint64_t(bits[b]) << (8 * b);
+  const uint64_t dead = MaskBits(df, hn::Not(v.live));
   Refill<kJulia>(pic, px, g, slot, dead, next, counts, stats);
   v.zx = hn::Load(df, g.zx + base);
   v.zy = hn::Load(df, g.zy + base);
@@ -998,10 +998,6 @@ FastStats FastColumns(const Picture& pic, int firstColumn, int columns, int16_t*
   for (int k = 0; k < columns; ++k) xs[k] = ColumnX(pic, firstColumn + k);
   if (columns > 0) Chosen().column(pic, xs, columns, counts, stats);
   return stats;
-}
-
-FastStats FastColumn(const Picture& pic, int column, int16_t counts[kRows]) {
-  return FastColumns(pic, column, 1, counts);
 }
 
 const char* FastPathTarget() { return FastPathTargetName(Chosen().target); }

@@ -1,5 +1,5 @@
 #pragma once
-// The fast path: the escape counts of one column from SIMD lanes evaluated in IEEE
+// The fast path: the escape counts of screen columns from SIMD lanes evaluated in IEEE
 // double, equal to ReferenceColumn's for every pixel. The reasoning that makes them
 // equal is written beside the code in fast_column.cpp.
 #include <cstdint>
@@ -15,13 +15,11 @@ struct FastStats {
   long cyclePixels = 0;     // pixels ended by finding their orbit repeat
 };
 
-// Fills counts for the column. A step that cannot be shown to store what the rule
-// stores is done for its lanes by the reference's own step in long double.
-FastStats FastColumn(const Picture& pic, int column, int16_t counts[kRows]);
-
-// The same for `columns` screen columns from firstColumn on (at most kColumns), in
-// one go: lanes that finish near the end of one column start pixels of the next.
-// counts holds columns * kRows counts, column after column.
+// Fills counts for `columns` screen columns from firstColumn on (at most kColumns),
+// column after column, kRows each. The columns are computed in one go: lanes that
+// finish near the end of one column start pixels of the next. A step that cannot be
+// shown to store what the rule stores is done for its lanes by the reference's own
+// step in long double.
 FastStats FastColumns(const Picture& pic, int firstColumn, int columns, int16_t* counts);
 
 // The instruction set the fast path runs on (for the benchmark's report).

@@ -338,7 +338,7 @@ TEST(EngineFastPath, OrbitsThatRepeatEndAtTheDetailAndNoOtherDoes) {
       SCOPED_TRACE(engine::FastPathTargetName(target));
       engine::UseFastPathTarget(target);
       int16_t got[kRows];
-      const engine::FastStats stats = engine::FastColumn(pic, kFirstColumn, got);
+      const engine::FastStats stats = engine::FastColumns(pic, kFirstColumn, 1, got);
       EXPECT_EQ(std::count(got, got + kRows, int16_t(expected)), kRows);
       EXPECT_EQ(stats.cyclePixels, c.repeats ? kRows : 0);
     }

@@ -7,6 +7,7 @@
 //   build/bin/engine_bench --benchmark_filter=inside
 //   build/bin/engine_bench --threads=8      fewer threads for the "all threads" runs
 //   build/bin/engine_bench --target=AVX2    the fast path on another instruction set
+//   build/bin/engine_bench --views          the views (bench/views.h), a line each
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "engine/draw_picture.h"
 #include "engine/fast_column.h"
 #include "engine/picture.h"
+#include "bench/views.h"
 #include "machine/processors.h"
 
 namespace {
@@ -30,39 +32,8 @@ namespace {
 using engine::kColumns;
 using engine::kRows;
 
-struct View {
-  const char* name;
-  engine::SetKind set;
-  engine::Parameters p;
-};
-
-engine::Parameters Make(double x0, double x1, double y0, double y1, int detail, double px = 0, double py = 0) {
-  engine::Parameters p;
-  p.XStart = float(x0), p.XStop = float(x1), p.YStart = float(y0), p.YStop = float(y1);
-  p.Detail = int16_t(detail);
-  p.XPivot = float(px), p.YPivot = float(py);
-  return p;
-}
-
-// The deep zoom keeps the picture area's aspect: 2e-4 wide, 2e-4 * 290 / 390 high.
-constexpr double kDeepHalfHeight = 1e-4 * 290.0 / 390.0;
-
-const View kViews[] = {
-    {"inside", engine::SetKind::kMandelbrot, Make(-0.1, 0.1, -0.1, 0.1, 768)},
-    {"whole", engine::SetKind::kMandelbrot, Make(-2, 0.5, -1.25, 1.25, 768)},
-    {"julia", engine::SetKind::kJulia, Make(-1.6, 1.6, -1.2, 1.2, 768, -0.4, 0.6)},
-    {"deep", engine::SetKind::kMandelbrot,
-     Make(-0.7453 - 1e-4, -0.7453 + 1e-4, 0.1127 - kDeepHalfHeight, 0.1127 + kDeepHalfHeight, 768)},
-    // Every row at y = 0 with a pivot below the normal floats: zy stays subnormal.
-    {"subnormal-julia", engine::SetKind::kJulia, Make(-1.8, 1.8, 0, 0, 770, -1, 1e-38)},
-    // The real axis of the main cardioid, with y within 1e-20 of it.
-    {"near-axis", engine::SetKind::kMandelbrot, Make(-0.1, 0.1, -1e-20, 1e-20, 768)},
-    // A Julia set of dust: no interior, every orbit escapes.
-    {"dust", engine::SetKind::kJulia, Make(-1.8, 1.8, -1.4, 1.4, 770, 0.285, 0.013)},
-    // The Julia set of 0.25: its inside creeps towards the parabolic fixed point 1/2
-    // along the real axis and never repeats, so y2 stays far below x2 for 768 steps.
-    {"parabolic", engine::SetKind::kJulia, Make(-1.6, 1.6, -1.2, 1.2, 768, 0.25, 0)},
-};
+using bench::kViews;
+using bench::View;
 
 struct Result {
   int16_t counts[kColumns][kRows];
@@ -170,7 +141,7 @@ struct Summary {
 std::map<std::string, Summary> g_summary;  // by "view/method"
 
 void Run(benchmark::State& state, const View& view, engine::Method method, int threads, const char* label) {
-  const engine::Picture pic = engine::PreparePicture(view.set, engine::Colouring::kBanded, view.p);
+  const engine::Picture pic = bench::PictureOf(view);
   static Result result;
   Pool& pool = PoolOf(threads);
   for (auto _ : state) Compute(pic, method, pool, result);
@@ -219,7 +190,7 @@ void PrintSummary() {
     if (ref.seconds <= 0 || f1.seconds <= 0 || fn.seconds <= 0) continue;
     // The two methods must agree on every pixel; the differential test holds them
     // to it, and this shows it for the measured views too.
-    const engine::Picture pic = engine::PreparePicture(v.set, engine::Colouring::kBanded, v.p);
+    const engine::Picture pic = bench::PictureOf(v);
     static Result a, b;
     Compute(pic, engine::Method::kReference, PoolOf(cores), a);
     Compute(pic, engine::Method::kFast, PoolOf(cores), b);
@@ -237,9 +208,20 @@ void PrintSummary() {
   }
 }
 
+// The views as the page's benchmark reads them: a line each, fields split by tabs.
+void PrintViews() {
+  for (const View& v : kViews)
+    std::printf("%s\t%s\t%.17g\t%.17g\t%.17g\t%.17g\t%d\t%.17g\t%.17g\n", v.name, v.program, v.xStart, v.xStop,
+                v.yStart, v.yStop, v.detail, v.xPivot, v.yPivot);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--views") {
+    PrintViews();
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--threads=", 0) == 0 || arg.rfind("--target=", 0) == 0) {

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/views.h"
 #include "engine/draw_picture.h"
 #include "engine/fast_column.h"
 #include "engine/parameter_file.h"
@@ -52,24 +53,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct View {
-  const char* name;
-  const char* engine;  // the program MAKE runs
-  double xStart, xStop, yStart, yStop;
-  int detail;
-  double xPivot = 0, yPivot = 0;
-};
-
-const View kViews[] = {
-    {"inside", "M-BANDED", -0.1, 0.1, -0.1, 0.1, 768},
-    {"whole", "M-BANDED", -2, 0.5, -1.25, 1.25, 768},
-    {"deep", "M-CYCLIC", -0.7454, -0.7452, 0.1126, 0.1128, 768},
-    // Every row at y = 0 with a pivot below the normal floats: zy stays subnormal.
-    {"subnormal-julia", "J-BANDED", -1.8, 1.8, 0, 0, 770, -1, 1e-38},
-    {"near-axis", "M-BANDED", -0.1, 0.1, -1e-20, 1e-20, 768},
-    // No interior: every orbit escapes.
-    {"dust", "J-BANDED", -1.8, 1.8, -1.4, 1.4, 770, 0.285, 0.013},
-};
+using bench::kViews;
+using bench::View;
 
 const char* const kPrograms[] = {"M-BANDED", "M-CYCLIC", "J-BANDED", "J-CYCLIC"};
 constexpr const char* kEmptyProgram = "EMPTY";
@@ -124,8 +109,8 @@ struct Reference {
 };
 
 Reference ReferencePicture(const View& v) {
-  const engine::SetKind set = v.engine[0] == 'J' ? engine::SetKind::kJulia : engine::SetKind::kMandelbrot;
-  const engine::Colouring colouring = v.engine[2] == 'C' ? engine::Colouring::kCyclic : engine::Colouring::kBanded;
+  const engine::SetKind set = bench::SetOf(v);
+  const engine::Colouring colouring = bench::ColouringOf(v);
   engine::Parameters p;
   if (!engine::ReadParameterFile(set, p).ok) {
     std::fprintf(stderr, "cannot read back Fractal.dat\n");
@@ -200,7 +185,7 @@ Makes RunMakes(const View& v, const Reference& ref, int runs) {
   Makes m;
   for (int i = 0; i < runs; ++i) {
     ClearPicture();
-    double ms = TimedRun(v.engine, 0);
+    double ms = TimedRun(v.program, 0);
     if (ms < 0) {
       m.differ = -1;
       return m;
@@ -219,18 +204,19 @@ struct StartUp {
 };
 StartUp MeasureStartUp(int runs) {
   std::vector<double> noFile, esc;
-  const View& whole = kViews[1];
+  const View& whole =
+      *std::find_if(std::begin(kViews), std::end(kViews), [](const View& v) { return std::string(v.name) == "whole"; });
   // The engine's report of the missing file is not news here.
   const int errors = dup(2), null = open("/dev/null", O_WRONLY);
   for (int i = 0; i < runs; ++i) {
     fs::remove(handover::kParameterFileName);
     dup2(null, 2);
-    noFile.push_back(TimedRun(whole.engine, 1));
+    noFile.push_back(TimedRun(whole.program, 1));
     dup2(errors, 2);
     SetView(whole);
     shell::WriteParameterFile();
     machine::keyboard::PushKey(27);
-    esc.push_back(TimedRun(whole.engine, 0));
+    esc.push_back(TimedRun(whole.program, 0));
   }
   close(null);
   close(errors);

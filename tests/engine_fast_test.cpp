@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/views.h"
 #include "engine/fast_column.h"
 #include "engine/picture.h"
 #include "engine_support.h"
@@ -246,26 +247,10 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
 }
 
 TEST(EngineFastPath, TheBenchmarkViewsAgreeEverywhere) {
-  const double h = 1e-4 * 290.0 / 390.0;
-  struct Case {
-    const char* what;
-    engine::SetKind set;
-    engine::Parameters p;
-  };
-  const Case cases[] = {
-      {"inside the set", engine::SetKind::kMandelbrot, Make(-0.1f, 0.1f, -0.1f, 0.1f, 768)},
-      {"the whole set", engine::SetKind::kMandelbrot, Make(-2, 0.5f, -1.25f, 1.25f, 768)},
-      {"a Julia set", engine::SetKind::kJulia, Make(-1.6f, 1.6f, -1.2f, 1.2f, 768, -0.4f, 0.6f)},
-      {"a deep zoom", engine::SetKind::kMandelbrot,
-       Make(float(-0.7453 - 1e-4), float(-0.7453 + 1e-4), float(0.1127 - h), float(0.1127 + h), 768)},
-      {"a Julia set whose zy stays subnormal", engine::SetKind::kJulia, Make(-1.8f, 1.8f, 0, 0, 770, -1, 1e-38f)},
-      {"the real axis within 1e-20", engine::SetKind::kMandelbrot, Make(-0.1f, 0.1f, -1e-20f, 1e-20f, 768)},
-      {"Julia dust", engine::SetKind::kJulia, Make(-1.8f, 1.8f, -1.4f, 1.4f, 770, 0.285f, 0.013f)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const bench::View& v : bench::kViews) {
+    SCOPED_TRACE(v.name);
     Compared total;
-    CompareColumns(engine::PreparePicture(c.set, engine::Colouring::kBanded, c.p), AllColumns(), c.what, total);
+    CompareColumns(bench::PictureOf(v), AllColumns(), v.name, total);
     EXPECT_EQ(total.differing, 0);
     EXPECT_EQ(total.pixels, long(kColumns) * kRows * long(engine::FastPathTargets().size()));
   }

@@ -112,7 +112,7 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   // than the rule does, built by hand and, where needed, searched for until the
   // careless count really differs from the rule's (both counted here). The fast path
   // must agree with the reference on them and must have taken steps in long double.
-  using Ext = long double;
+  using enginetest::ExtendedReal;
   using enginetest::ExpectedCount;
   constexpr int kDetail = 770;
 
@@ -121,7 +121,7 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   // lands on the midpoint and ties down to 1; extended keeps it and rounds up.
   const float zx0 = std::ldexp(1.0f + 0x1p-18f, -13), zy0 = -std::ldexp(1.0f - 0x1p-18f, -12);
   const float tieY = 1.0f + 0x1p-23f;
-  ASSERT_NE(float(Ext(zx0) * zy0 * 2 + tieY), float(double(zx0) * zy0 * 2 + tieY));
+  ASSERT_NE(float(ExtendedReal(zx0) * zy0 * 2 + tieY), float(double(zx0) * zy0 * 2 + tieY));
   float tieX = 2;
   for (float px = -1; px < 1 && tieX == 2; px += 0x1p-10f)
     if (NaiveCount(true, zx0, zy0, px, tieY, kDetail) != ExpectedCount(true, zx0, zy0, px, tieY, kDetail)) tieX = px;
@@ -136,7 +136,7 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   oddBits |= 1u;
   std::memcpy(&oddX, &oddBits, sizeof oddX);
   const float startX = 0x1p-13f, startY = 0x1p-30f;
-  ASSERT_NE(float(Ext(startX * startX) - Ext(startY * startY) + oddX),
+  ASSERT_NE(float(ExtendedReal(startX * startX) - ExtendedReal(startY * startY) + oddX),
             float(double(startX * startX) - double(startY * startY) + oddX));
   float oddPivotY = 0;
   for (float py = 0.4f; py < 0.7f && oddPivotY == 0; py += 0x1p-12f)
@@ -150,8 +150,7 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   // a fused multiply-add rounds it up. The product is small beside YPivot, where the
   // fast path must not fuse.
   const float fusedZx = std::ldexp(1.0f + 0x1p-23f, -13), fusedZy = -std::ldexp(1.0f - 0x1p-23f, -12);
-  // (In the engines' extended type: long double is wider on some machines.)
-  ASSERT_EQ(float(engine::Ext(fusedZx) * fusedZy * engine::Ext(2.0f) + tieY), 1.0f);
+  ASSERT_EQ(float(ExtendedReal(fusedZx) * fusedZy * ExtendedReal(2.0f) + tieY), 1.0f);
   ASSERT_EQ(std::fma(2 * fusedZx, fusedZy, tieY), tieY);
   // The rule's count, in the engines' own extended type, and the same with the first
   // step fused.
@@ -162,7 +161,7 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   auto fusedCount = [&](float px) {
     const float x2 = fusedZx * fusedZx, y2 = fusedZy * fusedZy;
     const float newZy = std::fma(2 * fusedZx, fusedZy, tieY);
-    const float newZx = float(engine::Ext(x2) - y2 + px);
+    const float newZx = float(ExtendedReal(x2) - y2 + px);
     return 1 + ruleCount(newZx, newZy, px, tieY, kDetail - 1);
   };
   float fusedX = 2;
@@ -175,7 +174,7 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   const float farX = 0.25f, farY = 0x1p-32f;
   float farPivotX = 0, farPivotY = 0;
   for (float px = 0.4375f; px < 0.5f && farPivotY == 0; px = std::nextafter(px, 1.0f)) {
-    if (float(engine::Ext(farX * farX) - farY * farY + px) == float(double(farX * farX) - double(farY * farY) + px))
+    if (float(ExtendedReal(farX * farX) - farY * farY + px) == float(double(farX * farX) - double(farY * farY) + px))
       continue;
     for (float py = -1; py < 1 && farPivotY == 0; py += 0x1p-8f)
       if (NaiveCount(true, farX, farY, px, py, kDetail) != ruleCount(farX, farY, px, py, kDetail))
@@ -194,7 +193,7 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   // wrong step here; what matters is that the step is taken in long double.)
   float trapX = 0;
   for (float x = 0.3f; x < 0.6f && trapX == 0; x = std::nextafter(x, 1.0f))
-    if (float(Ext(x * x) - Ext(edgeY * edgeY) + x) != float(double(x * x) - double(edgeY * edgeY) + x)) trapX = x;
+    if (float(ExtendedReal(x * x) - ExtendedReal(edgeY * edgeY) + x) != float(double(x * x) - double(edgeY * edgeY) + x)) trapX = x;
   ASSERT_NE(trapX, 0.0f);
 
   // Julia zy below the normal floats, where they are the multiples of 2^-149: with
@@ -211,11 +210,11 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
     const float zx = std::ldexp(float(q), -37), zy = std::ldexp(float(m), -149);
     for (uint32_t k = (1u << 22) + 1; k < (1u << 22) + 64 && subZx == 0; ++k) {
       const float py = std::ldexp(float(k), -149);
-      if (float(Ext(zx) * zy * 2 + py) != float(double(zx) * zy * 2 + py)) subZx = zx, subZy = zy, subPivotY = py;
+      if (float(ExtendedReal(zx) * zy * 2 + py) != float(double(zx) * zy * 2 + py)) subZx = zx, subZy = zy, subPivotY = py;
     }
   }
   ASSERT_NE(subZx, 0.0f);
-  ASSERT_LT(std::fabs(float(Ext(subZx) * subZy * 2 + subPivotY)), 0x1p-126f);
+  ASSERT_LT(std::fabs(float(ExtendedReal(subZx) * subZy * 2 + subPivotY)), 0x1p-126f);
 
   struct Case {
     const char* what;
@@ -260,18 +259,18 @@ TEST(EngineFastPath, TheBenchmarkViewsAgreeEverywhere) {
 // with the test before it passed; 0 when it escapes or reaches the limit first. Worked
 // out here by remembering every z of the orbit.
 int FirstRepeat(bool julia, float x, float y, float xPivot, float yPivot, int detail) {
-  using Ext = long double;
+  using enginetest::ExtendedReal;
   const int limit = std::min(detail, 770) - 1;
   float zx = julia ? x : 0.0f, zy = julia ? y : 0.0f;
   std::map<std::pair<float, float>, int> seen;
   for (int n = 1; n <= limit; ++n) {
     if (!seen.emplace(std::make_pair(zx + 0.0f, zy + 0.0f), n).second) return n;  // + 0: one zero
-    const float x2 = float(Ext(zx) * zx), y2 = float(Ext(zy) * zy);
-    const Ext s = Ext(x2) + y2;
-    if (julia ? !(s < 4.0L) : !(s <= 4.0L)) return 0;
-    const float t = float(Ext(zx) * zy);
-    const float newZy = julia ? float(Ext(zx) * zy * 2 + yPivot) : float(Ext(t) + t + y);
-    zx = float(Ext(x2) - y2 + (julia ? xPivot : x));
+    const float x2 = float(ExtendedReal(zx) * zx), y2 = float(ExtendedReal(zy) * zy);
+    const ExtendedReal s = ExtendedReal(x2) + y2;
+    if (julia ? !(s < ExtendedReal(4.0f)) : !(s <= ExtendedReal(4.0f))) return 0;
+    const float t = float(ExtendedReal(zx) * zy);
+    const float newZy = julia ? float(ExtendedReal(zx) * zy * 2 + yPivot) : float(ExtendedReal(t) + t + y);
+    zx = float(ExtendedReal(x2) - y2 + (julia ? xPivot : x));
     zy = newZy;
   }
   return 0;

@@ -83,27 +83,30 @@ engine::Parameters Point(float x, float y, int detail, float px = 0, float py = 
   return Make(x, x, y, y, detail, px, py);
 }
 
-// The count a careless fast path would give: each right-hand side in double, then
-// rounded to float.
+// One step as a careless fast path would take it: each right-hand side in double,
+// then rounded to float.
+bool NaiveStep(bool julia, float x, float y, float xPivot, float yPivot, float& zx, float& zy) {
+  float x2 = float(double(zx) * zx), y2 = float(double(zy) * zy);
+  double s = double(x2) + y2;
+  if (julia ? !(s < 4.0) : !(s <= 4.0)) return false;
+  if (julia) {
+    float newZy = float(double(zx) * zy * 2.0 + yPivot);
+    zx = float(double(x2) - y2 + xPivot);
+    zy = newZy;
+  } else {
+    float t = float(double(zx) * zy);
+    zx = float(double(x2) - y2 + x);
+    zy = float(double(t) + t + y);
+  }
+  return true;
+}
+
+// The count a careless fast path would give.
 int NaiveCount(bool julia, float x, float y, float xPivot, float yPivot, int detail) {
   const int limit = std::min(detail, 770) - 1;
   float zx = julia ? x : 0.0f, zy = julia ? y : 0.0f;
   int n = 1;
-  while (n <= limit) {
-    float x2 = float(double(zx) * zx), y2 = float(double(zy) * zy);
-    double s = double(x2) + y2;
-    if (julia ? !(s < 4.0) : !(s <= 4.0)) break;
-    if (julia) {
-      float newZy = float(double(zx) * zy * 2.0 + yPivot);
-      zx = float(double(x2) - y2 + xPivot);
-      zy = newZy;
-    } else {
-      float t = float(double(zx) * zy);
-      zx = float(double(x2) - y2 + x);
-      zy = float(double(t) + t + y);
-    }
-    ++n;
-  }
+  while (n <= limit && NaiveStep(julia, x, y, xPivot, yPivot, zx, zy)) ++n;
   return n;
 }
 
@@ -242,6 +245,87 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
     CompareColumns(pic, {kFirstColumn}, c.what, total);
     EXPECT_EQ(total.differing, 0);
     EXPECT_GT(total.extendedSteps, 0);
+  }
+}
+
+TEST(EngineFastPath, EachThresholdOfTheArgumentHoldsItsTrap) {
+  // One step from each trap: a z (and c) where a careless evaluation in double stores
+  // another z than the rule, placed just across a threshold of the argument
+  // (engine/fast_argument.h, by its points) so that making that threshold unsafe lets
+  // the careless value through (tools/fast-path-mutations.sh shows it does). Many such
+  // steps leave the count as it was (the orbit converges), so what is checked is the
+  // z each lane stores after the step, on every instruction set, in every lane.
+  enum Careless { kInDouble, kFused };  // the careless step that stores something else
+  struct Trap {
+    const char* point;
+    bool julia;
+    float zx, zy;  // z before the step
+    float cx, cy;  // c: Mandelbrot (x, y) of the pixel, Julia (XPivot, YPivot)
+    Careless careless = kInDouble;
+  };
+  // The values were found by search; the comment of each says what makes it a trap.
+  const Trap traps[] = {
+      // Mandelbrot x2 = 4, y2 = 2^-60: 4 + 2^-60 > 4 in extended, 4 in float and double.
+      {"3: x2 + y2 rounds to 4", false, -2.0f, 0x1p-30f, -2.0f, 0x1p-30f},
+      // x2 just above 2, y2 = 17 2^-33 - 2^-52 (2^-29.9 x2, inside the gap of 4e
+      // made 2^-30 and the floor of 4a made 2^-31); c = m - x2 + 17 2^-33 for a float
+      // midpoint m. W = m + 2^-52 exactly, rounded up by the rule; in double x2 - y2
+      // ties down, lands on m exactly and ties to the even float below. Its double
+      // value is a midpoint, which the window of 4d and the interval of 4f must see.
+      {"4a 4d 4e 4f: zx lands on a midpoint, squares 2^-29.9 apart", true, 0x1.6a0a52p+0f, 0x1.752e5p-15f,
+       0x1.001044p-11f, 0},
+      {"4a 4d 4e 4f: the same in Mandelbrot", false, 0x1.6a0a52p+0f, 0x1.752e5p-15f, 0x1.001044p-11f, 0},
+      // x2 + c is a float midpoint m and y2 = 2^-65 x2 (past the negligible bound of 4b
+      // made 2^-64): the rule keeps m - y2 and rounds down, double drops y2 and ties up.
+      // 2 |e1| + |e2| = 2 y2 is just too large for 4g made 2^-63 to settle it.
+      {"4b 4g: y2 2^-65 x2 is not negligible", true, 0x1.6921e8p+0f, 0x1.000008p-32f, -0x1.ffffe8p-3f, 0},
+      {"4b 4g: the same in Mandelbrot", false, 0x1.6921e8p+0f, 0x1.000008p-32f, -0x1.ffffe8p-3f, 0},
+      // c = -x2, so zx = -y2 exactly; y2 is an odd multiple of 2^-54 that x2 - y2
+      // rounded in double loses: |ad| is 2^31 |Dd|, past the ratio of 4d made 2^32.
+      {"4d: zx cancels, |ad| 2^31 |Dd|", true, 0x1.19999ap+0f, 0x1.700002p-16f, -0x1.35c29p+0f, 0},
+      {"4d: the same in Mandelbrot", false, 0x1.19999ap+0f, 0x1.700002p-16f, -0x1.35c29p+0f, 0},
+      // 2 zx zy = -2^-24 (1 - 2^-36), YPivot = 1 + 2^-23: the exact zy lies 2^-60 above
+      // the midpoint 1 + 2^-24; double lands on it and ties down (the mask of 4e).
+      {"4e: zy lands on a midpoint in double", true, 0x1.00004p-13f, -0x1.ffff8p-13f, 0, 0x1.000002p+0f},
+      // zy below the normal floats: 2 zx zy + YPivot lies 2^-185 below an odd multiple
+      // of 2^-150, a midpoint there, which double lands on; |YPivot| = 2^-127 is under
+      // the bound of 4e made 2^-128 and under the least normal float made 2^-128.
+      {"4e: zy lands on a midpoint below the normal floats", true, 0x1.5497eap-14f, 0x1.00de8cp-127f, -1,
+       0x1.000008p-127f},
+      // 2 zx zy = 2^-16.09 YPivot, YPivot = 1: the exact zy lies 2^-64 from a midpoint,
+      // so it needs 65 bits; extended ties onto the midpoint, one fused rounding does
+      // not. Fused only when the product is at least 2^-17 YPivot (4c's scale made so).
+      {"4c: zy must not be fused, product 2^-16.09 YPivot", true, 0x1.e4be32p+0f, 0x1.fd1a52p-19f, 0, 0x1p+0f,
+       kFused},
+      // 2 zx zy in [2, 4) and YPivot = 2^-40.42: the exact zy spans 66 bits and lies
+      // within 2^-63 of a midpoint, which extended rounds onto and a fused rounding
+      // passes by. Fused only when |YPivot| >= 2^-41 (4c's least pivot made so).
+      {"4c: zy must not be fused, YPivot 2^-40.42", true, 0x1.333338p+0f, 0x1.1fffecp+0f, 0,
+       0x1.7ffffcp-41f, kFused},
+  };
+  for (const Trap& t : traps) {
+    SCOPED_TRACE(t.point);
+    float wantZx = t.zx, wantZy = t.zy, naiveZx = t.zx, naiveZy = t.zy;
+    const float x = t.julia ? 0.0f : t.cx, y = t.julia ? 0.0f : t.cy;
+    const float xPivot = t.julia ? t.cx : 0.0f, yPivot = t.julia ? t.cy : 0.0f;
+    const bool wantPassed = enginetest::ExpectedStep(t.julia, x, y, xPivot, yPivot, wantZx, wantZy);
+    bool naivePassed = NaiveStep(t.julia, x, y, xPivot, yPivot, naiveZx, naiveZy);
+    if (t.careless == kFused) naiveZy = std::fma(2 * t.zx, t.zy, yPivot);
+    // A trap: the careless step stores something else.
+    ASSERT_TRUE(naivePassed != wantPassed || naiveZx != wantZx || naiveZy != wantZy);
+    const engine::Picture pic = engine::PreparePicture(t.julia ? engine::SetKind::kJulia : engine::SetKind::kMandelbrot,
+                                                       engine::Colouring::kCyclic, Point(x, y, 770, xPivot, yPivot));
+    for (int64_t target : engine::FastPathTargets()) {
+      engine::UseFastPathTarget(target);
+      const std::vector<engine::FastStepLane> lanes = engine::FastStep(pic, x, y, t.zx, t.zy);
+      int wrong = 0;
+      for (const engine::FastStepLane& lane : lanes)
+        wrong += lane.passed != wantPassed || (wantPassed && (lane.zx != wantZx || lane.zy != wantZy));
+      EXPECT_EQ(wrong, 0) << "on " << engine::FastPathTargetName(target) << ": lane 0 stored " << lanes[0].zx << ", "
+                          << lanes[0].zy << (lanes[0].passed ? "" : " (failed)") << ", the rule " << wantZx << ", "
+                          << wantZy << (wantPassed ? "" : " (failed)");
+    }
+    engine::UseFastPathTarget(0);
   }
 }
 

@@ -59,31 +59,35 @@ inline float ExpectedRowY(float yStart, float yStop, int row) {
   return float(ExtendedReal(yStart) + ExtendedReal(row - 35) * ExtendedReal(step));
 }
 
+// One pass of the rule's loop from z = (zx, zy) of the pixel (x, y): the squares, the
+// test, and when it passes (true) the update. Every assignment rounds to float once
+// from a right-hand side in the extended format.
+inline bool ExpectedStep(bool julia, float x, float y, float xPivot, float yPivot, float& zx, float& zy) {
+  float x2 = float(ExtendedReal(zx) * ExtendedReal(zx));
+  float y2 = float(ExtendedReal(zy) * ExtendedReal(zy));
+  ExtendedReal s = ExtendedReal(x2) + ExtendedReal(y2);
+  if (julia ? !(s < ExtendedReal(4.0f)) : !(s <= ExtendedReal(4.0f))) return false;
+  if (julia) {
+    float newZy = float(ExtendedReal(zx) * ExtendedReal(zy) * ExtendedReal(2.0f) + ExtendedReal(yPivot));
+    float newZx = float(ExtendedReal(x2) - ExtendedReal(y2) + ExtendedReal(xPivot));
+    zx = newZx;
+    zy = newZy;
+  } else {
+    float t = float(ExtendedReal(zx) * ExtendedReal(zy));
+    zx = float(ExtendedReal(x2) - ExtendedReal(y2) + ExtendedReal(x));
+    zy = float(ExtendedReal(t) + ExtendedReal(t) + ExtendedReal(y));
+  }
+  return true;
+}
+
 // The escape count of the pixel (x, y): the number of the test that failed, or the
-// capped detail when every test passed. Every assignment rounds to float once from
-// right-hand side in the extended format.
+// capped detail when every test passed.
 inline int ExpectedCount(bool julia, float x, float y, float xPivot, float yPivot, int detail) {
   const int d = std::min(detail, 770);
   const int limit = d - 1;
   float zx = julia ? x : 0.0f, zy = julia ? y : 0.0f;
   int n = 1;
-  while (n <= limit) {
-    float x2 = float(ExtendedReal(zx) * ExtendedReal(zx));
-    float y2 = float(ExtendedReal(zy) * ExtendedReal(zy));
-    ExtendedReal s = ExtendedReal(x2) + ExtendedReal(y2);
-    if (julia ? !(s < ExtendedReal(4.0f)) : !(s <= ExtendedReal(4.0f))) break;
-    if (julia) {
-      float newZy = float(ExtendedReal(zx) * ExtendedReal(zy) * ExtendedReal(2.0f) + ExtendedReal(yPivot));
-      float newZx = float(ExtendedReal(x2) - ExtendedReal(y2) + ExtendedReal(xPivot));
-      zx = newZx;
-      zy = newZy;
-    } else {
-      float t = float(ExtendedReal(zx) * ExtendedReal(zy));
-      zx = float(ExtendedReal(x2) - ExtendedReal(y2) + ExtendedReal(x));
-      zy = float(ExtendedReal(t) + ExtendedReal(t) + ExtendedReal(y));
-    }
-    ++n;
-  }
+  while (n <= limit && ExpectedStep(julia, x, y, xPivot, yPivot, zx, zy)) ++n;
   return n;
 }
 

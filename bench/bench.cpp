@@ -8,6 +8,7 @@
 //   build/bin/engine_bench --threads=8      fewer threads for the "all threads" runs
 //   build/bin/engine_bench --target=AVX2    the fast path on another instruction set
 //   build/bin/engine_bench --views          the views (bench/views.h), a line each
+//   build/bin/engine_bench --benchmark_filter='(deep|dust)/(fast1|bare)'   kernel against bare step
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -160,6 +161,21 @@ void Run(benchmark::State& state, const View& view, engine::Method method, int t
   s.threads = threads;
 }
 
+// The bare common step (engine::FastBareSteps) over as many lane steps as the
+// picture's loop passes, on one thread: what the kernel's step costs without its
+// bookkeeping (refill, cycle finding, dead lanes, the rare checks).
+void RunBare(benchmark::State& state, const View& view) {
+  const engine::Picture pic = bench::PictureOf(view);
+  static Result result;
+  Compute(pic, engine::Method::kFast, PoolOf(1), result);
+  const double its = Iterations(pic, result);
+  size_t lanes = 0;
+  for (auto _ : state) lanes = engine::FastBareSteps(pic, long(its));
+  if (lanes == 0) state.SkipWithError("no bare step one lane at a time");
+  Summary& s = g_summary[std::string(view.name) + "/bare"];
+  s.iterations = its;
+}
+
 // Records each run's time per pass for the summary.
 class Reporter : public benchmark::ConsoleReporter {
  public:
@@ -174,7 +190,22 @@ class Reporter : public benchmark::ConsoleReporter {
   }
 };
 
+// The kernel on one thread beside the bare step over the same lane steps.
+void PrintBare() {
+  std::printf("\nthe bare step on %s: the kernel's common step alone, over the picture's loop passes\n",
+              engine::FastPathTarget());
+  std::printf("%-15s %12s %9s %9s %10s\n", "view", "lane steps", "fast1 ms", "bare ms", "fast1/bare");
+  for (const View& v : kViews) {
+    const Summary& f1 = g_summary[std::string(v.name) + "/fast1"];
+    const Summary& bare = g_summary[std::string(v.name) + "/bare"];
+    if (f1.seconds <= 0 || bare.seconds <= 0) continue;
+    std::printf("%-15s %12.4g %9.2f %9.2f %10.2f\n", v.name, bare.iterations, f1.seconds * 1e3, bare.seconds * 1e3,
+                f1.seconds / bare.seconds);
+  }
+}
+
 void PrintSummary() {
+  PrintBare();
   const int cores = AllThreads();
   std::printf("\nfast path on %s; 'all threads' = %d threads (%d processors for this process)\n",
               engine::FastPathTarget(), cores, machine::ProcessorsForThisProcess());
@@ -242,6 +273,9 @@ int main(int argc, char** argv) {
     })->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark((name + "/fast1").c_str(), [&v](benchmark::State& s) {
       Run(s, v, engine::Method::kFast, 1, "fast1");
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((name + "/bare").c_str(), [&v](benchmark::State& s) {
+      RunBare(s, v);
     })->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark((name + "/fastN").c_str(), [&v](benchmark::State& s) {
       Run(s, v, engine::Method::kFast, AllThreads(), "fastN");

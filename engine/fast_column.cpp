@@ -112,6 +112,8 @@ std::vector<FastStepLane> FastStep(const Picture& pic, float x, float y, float z
   return Chosen().step(pic, x, y, zx, zy);
 }
 
+size_t FastBareSteps(const Picture& pic, long laneSteps) { return Chosen().bare(pic, laneSteps); }
+
 void UseFastPathTarget(int64_t target) {
   const Usable& u = UsableVariants();
   const FastVariant* pick = &kFastVariants[u.index[0]];

@@ -41,4 +41,10 @@ struct FastStepLane {
 };
 std::vector<FastStepLane> FastStep(const Picture& pic, float x, float y, float zx, float zy);
 
+// For the benchmark: about `laneSteps` lane steps of the bare common step on the
+// instruction set in use (the step as the columns take it, with no refill, cycle
+// finding or step redone in extended), to set the columns' time against. Returns
+// the lanes of one vector, or 0 where there is no bare step (one lane at a time).
+size_t FastBareSteps(const Picture& pic, long laneSteps);
+
 }  // namespace engine

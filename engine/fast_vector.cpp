@@ -47,6 +47,8 @@ std::vector<FastStepLane> FastStepImpl(const Picture& pic, float x, float y, flo
   FastStats stats;
   return {one_lane::OneStep(pic, x, y, zx, zy, stats)};
 }
+
+size_t BareStepsImpl(const Picture&, long) { return 0; }  // not measured one lane at a time
 #else
 
 using DF = hn::ScalableTag<float>;   // the lanes: one pixel each
@@ -654,6 +656,40 @@ std::vector<FastStepLane> FastStepImpl(const Picture& pic, float x, float y, flo
   return pic.set == SetKind::kJulia ? StepImpl<true>(pic, x, y, zx, zy) : StepImpl<false>(pic, x, y, zx, zy);
 }
 
+// The bare common step, for the benchmark: the kInterleave vectors side by side as
+// StepAll steps them, started on the first pixels of the picture, but with no
+// refill, no cycle finding and no end: lanes that escape go on with their garbage
+// (which never asks for a redo), so that every step costs what the common one does.
+template <bool kJulia, size_t... k>
+HWY_NOINLINE size_t BareSteps(const Picture& pic, long laneSteps, std::index_sequence<k...>) {
+  constexpr size_t K = sizeof...(k);
+  const DF df;
+  const size_t N = hn::Lanes(df);
+  const Constants c = MakeConstants(pic);
+  static thread_local Group g;
+  for (size_t i = 0; i < K * N; ++i) {
+    const float x = ColumnX(pic, kFirstColumn + int(i / kRows)), y = pic.RowTable[i % kRows];
+    g.cx[i] = kJulia ? pic.XPivot : x;
+    g.closeFloor[i] = CloseFloor(g.cx[i]);
+    g.cxWide[i] = double(g.cx[i]);
+    g.cy[i] = y, g.zx[i] = kJulia ? x : 0.0f, g.zy[i] = kJulia ? y : 0.0f, g.n[i] = 1.0f, g.live[i] = 1.0f;
+    g.pixel[i] = -1, g.touched[i] = false;
+  }
+  Lanes v[K];
+  VF cy[K];
+  (LoadSlot(g, k * N, v[k], cy[k]), ...);
+  FastStats stats;
+  const long steps = laneSteps / long(K * N);
+  for (long s = 0; s < steps; ++s) (Step<kJulia>(pic, c, cy[k], g, k * N, v[k], stats), ...);
+  (hn::Store(v[k].n, df, g.n + k * N), ...);  // the steps' results are kept
+  return N;
+}
+
+size_t BareStepsImpl(const Picture& pic, long laneSteps) {
+  return pic.set == SetKind::kJulia ? BareSteps<true>(pic, laneSteps, std::make_index_sequence<kInterleave>())
+                                    : BareSteps<false>(pic, laneSteps, std::make_index_sequence<kInterleave>());
+}
+
 #endif  // HWY_TARGET == HWY_SCALAR || !ENGINE_DOUBLE_LANES
 
 }  // namespace HWY_NAMESPACE
@@ -667,18 +703,19 @@ namespace engine {
 // processor that runs this binary has.
 const FastVariant kFastVariants[] = {
 #if HWY_ARCH_X86 && (HWY_TARGETS & HWY_AVX3) && HWY_STATIC_TARGET != HWY_AVX3
-    {HWY_AVX3, &N_AVX3::FastColumnsImpl, &N_AVX3::FastStepImpl},
+    {HWY_AVX3, &N_AVX3::FastColumnsImpl, &N_AVX3::FastStepImpl, &N_AVX3::BareStepsImpl},
 #endif
 #if HWY_ARCH_X86 && (HWY_TARGETS & HWY_AVX2) && HWY_STATIC_TARGET != HWY_AVX2
-    {HWY_AVX2, &N_AVX2::FastColumnsImpl, &N_AVX2::FastStepImpl},
+    {HWY_AVX2, &N_AVX2::FastColumnsImpl, &N_AVX2::FastStepImpl, &N_AVX2::BareStepsImpl},
 #endif
 #if HWY_ARCH_X86 && (HWY_TARGETS & HWY_SSE4) && HWY_STATIC_TARGET != HWY_SSE4
-    {HWY_SSE4, &N_SSE4::FastColumnsImpl, &N_SSE4::FastStepImpl},
+    {HWY_SSE4, &N_SSE4::FastColumnsImpl, &N_SSE4::FastStepImpl, &N_SSE4::BareStepsImpl},
 #endif
 #if HWY_ARCH_X86 && (HWY_TARGETS & HWY_SSSE3) && HWY_STATIC_TARGET != HWY_SSSE3
-    {HWY_SSSE3, &N_SSSE3::FastColumnsImpl, &N_SSSE3::FastStepImpl},
+    {HWY_SSSE3, &N_SSSE3::FastColumnsImpl, &N_SSSE3::FastStepImpl, &N_SSSE3::BareStepsImpl},
 #endif
-    {HWY_STATIC_TARGET, &HWY_STATIC_DISPATCH(FastColumnsImpl), &HWY_STATIC_DISPATCH(FastStepImpl)},
+    {HWY_STATIC_TARGET, &HWY_STATIC_DISPATCH(FastColumnsImpl), &HWY_STATIC_DISPATCH(FastStepImpl),
+     &HWY_STATIC_DISPATCH(BareStepsImpl)},
 };
 const size_t kFastVariantCount = sizeof kFastVariants / sizeof kFastVariants[0];
 

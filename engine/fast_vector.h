@@ -14,6 +14,7 @@ struct FastVariant {
   int64_t target;  // Highway's bit for the instruction set
   void (*columns)(const Picture& pic, const float* xs, int columns, int16_t* counts, FastStats& stats);
   std::vector<FastStepLane> (*step)(const Picture& pic, float x, float y, float zx, float zy);
+  size_t (*bare)(const Picture& pic, long laneSteps);
 };
 
 // Best first; the last is the build's own baseline, which every processor that runs

@@ -5,4 +5,4 @@ add_dependencies(shell_screen_test shell)
 add_test(NAME WindowOpensAndExitEnds COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh $<TARGET_FILE:shell>)
 set_tests_properties(WindowOpensAndExitEnds PROPERTIES TIMEOUT 300)
 
-qv_test(number_text_test SOURCES number_text_test.cpp LIBS qv_shell qv_test_harness)
+qv_test(number_text_test SOURCES number_text_test.cpp LIBS qv_shell qv_test_harness LABELS quick soft_extended)

@@ -101,6 +101,20 @@ bool NaiveStep(bool julia, float x, float y, float xPivot, float yPivot, float& 
   return true;
 }
 
+// 2 zx zy + yPivot rounded once to float, as a fused multiply-add gives it (worked out
+// here, since the library's fma is not fused in every build): the product is exact in
+// double, and the sum is s + e exactly (TwoSum). Where s is not a float midpoint, W and
+// s round alike; where it is one, e says which way W lies.
+float FusedZy(float zx, float zy, float yPivot) {
+  const double p = 2.0 * double(zx) * double(zy), s = p + yPivot;
+  const double bPart = s - p, e = (p - (s - bPart)) + (yPivot - bPart);
+  const float f = float(s);
+  const float other = double(f) < s ? std::nextafter(f, HUGE_VALF) : std::nextafter(f, -HUGE_VALF);
+  const bool midpoint = (double(f) + double(other)) / 2 == s;
+  if (!midpoint || e == 0) return f;
+  return e > 0 ? std::max(f, other) : std::min(f, other);
+}
+
 // The count a careless fast path would give.
 int NaiveCount(bool julia, float x, float y, float xPivot, float yPivot, int detail) {
   const int limit = std::min(detail, 770) - 1;
@@ -310,7 +324,7 @@ TEST(EngineFastPath, EachThresholdOfTheArgumentHoldsItsTrap) {
     const float xPivot = t.julia ? t.cx : 0.0f, yPivot = t.julia ? t.cy : 0.0f;
     const bool wantPassed = enginetest::ExpectedStep(t.julia, x, y, xPivot, yPivot, wantZx, wantZy);
     bool naivePassed = NaiveStep(t.julia, x, y, xPivot, yPivot, naiveZx, naiveZy);
-    if (t.careless == kFused) naiveZy = std::fma(2 * t.zx, t.zy, yPivot);
+    if (t.careless == kFused) naiveZy = FusedZy(t.zx, t.zy, yPivot);
     // A trap: the careless step stores something else.
     ASSERT_TRUE(naivePassed != wantPassed || naiveZx != wantZx || naiveZy != wantZy);
     const engine::Picture pic = engine::PreparePicture(t.julia ? engine::SetKind::kJulia : engine::SetKind::kMandelbrot,

@@ -149,9 +149,10 @@
 //    double lanes come from wasm_double_lanes.h.
 //
 // 6. Bookkeeping: a lane's n counts as the reference's does; a lane that passes test
-//    L is done, as the reference's while (n <= L) ends. Its end is seen every fourth
+//    L is done, as the reference's while (n <= L) ends. Its end is seen every eighth
 //    step, with the cycle test: until then it may step on, n running past D, and is
-//    then done with count D, its later steps read by nothing. A lane that fails its test
+//    then done with count D, its later steps read by nothing (a count taken out
+//    before that is capped at D). A lane that fails its test
 //    is done with its count, and nothing reads the z it computed in that step: so only
 //    the lanes that pass choose how z is computed and tested, and doubts of the others
 //    only cost a redo that the reference's step then ends. Lanes whose pixel is done get

@@ -62,6 +62,10 @@ using MD = hn::Mask<DD>;
 
 // How many float vectors are iterated side by side, to hide the latency of each step.
 constexpr size_t kInterleave = 3;
+// Every how many steps the lanes are looked at for cycles and for the end at the
+// detail (point 7), and for dead lanes to refill (point 6).
+constexpr unsigned kCycleEvery = 8;
+constexpr unsigned kRefillEvery = 4;
 
 // Narrows to float as IEEE does: overflow gives an infinity, subnormals are kept.
 HWY_INLINE hn::Vec<DH> Narrow(DH dh, VD v) {
@@ -407,14 +411,16 @@ HWY_INLINE void Step(const Picture& pic, const Constants& c, VF cy, Group& g, si
   }
 }
 
-// Every fourth step (point 7): a live lane back at its saved z repeats itself for
-// ever and is done with count D; then the z of every live lane that has reached its
-// saving point is saved, and that point doubled. This is Brent's cycle finding, its
-// gaps growing until they hold a multiple of the period; looking only every fourth
-// step finds a cycle of period p at most 4p steps later. False when no lane is live.
+// Every kCycleEvery-th step (point 7): a live lane back at its saved z repeats itself
+// for ever and is done with count D; then the z of every live lane that has reached
+// its saving point is saved, and that point doubled. This is Brent's cycle finding,
+// its gaps growing until they hold a multiple of the period; looking only every
+// eighth step finds a cycle of period p at most 8p steps later, and costs the orbits
+// that escape (most of them) a look every eighth step only. False when no lane is
+// live.
 HWY_INLINE bool Cycles(const Constants& c, Group& g, size_t base, Lanes& v, FastStats& stats) {
   const DF df;
-  // Lanes that passed test L stepped on for at most three steps, their count running
+  // Lanes that passed test L stepped on for at most seven steps, their count running
   // past D: they are done with count D.
   v.n = hn::Min(v.n, c.detail);
   v.live = hn::And(v.live, hn::Lt(v.n, c.detail));
@@ -459,7 +465,8 @@ HWY_NOINLINE void Refill(const Picture& pic, const Pixels& px, Group& g, size_t 
   for (; dead != 0; dead &= dead - 1) {
     const size_t i = slot * N + size_t(__builtin_ctzll(dead));
     if (g.pixel[i] >= 0) {
-      counts[g.pixel[i]] = int16_t(g.n[i]);
+      // (A lane that passed test L may have stepped on past D until Cycles saw it.)
+      counts[g.pixel[i]] = int16_t(std::min(g.n[i], float(pic.D)));
       fallbacks += g.touched[i];
     }
     if (pixel < px.total) {
@@ -559,15 +566,15 @@ HWY_INLINE void StepAll(const Picture& pic, const Pixels& px, const Constants& c
     // A vector is known dead only every fourth step; until then it steps dead lanes,
     // which nothing reads.
     ((live[k] ? Step<kJulia>(pic, c, cy[k], g, k * N, v[k], stats) : void()), ...);
-    if (step % 4 == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k], stats)), ...);
+    if (step % kCycleEvery == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k], stats)), ...);
     // Looking for dead lanes every fourth step costs a lane at most three idle steps.
-    if (next < px.total && step % 4 == 0) {
+    if (next < px.total && step % kRefillEvery == 0) {
       ((N - hn::CountTrue(df, v[k].live) >= refillAt
             ? (RefillSlot<kJulia>(pic, px, g, k, v[k], cy[k], next, counts, stats),
                live[k] = !hn::AllFalse(df, v[k].live))
             : false),
        ...);
-    } else if (K > 1 && next >= px.total && step % 4 == 0 && (size_t(live[k]) + ...) > 1 &&
+    } else if (K > 1 && next >= px.total && step % kRefillEvery == 0 && (size_t(live[k]) + ...) > 1 &&
                ((live[k] ? hn::CountTrue(df, v[k].live) : 0) + ...) <= N) {
       ((RefillSlot<kJulia>(pic, px, g, k, v[k], cy[k], next, counts, stats)), ...);
       Gather(g, K * N, N);

@@ -1,11 +1,11 @@
-#include "machine/record.h"
+#include "machine/linux/record.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "machine/script.h"
+#include "machine/linux/script.h"
 
 namespace machine::record {
 namespace {

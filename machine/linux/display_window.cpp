@@ -23,16 +23,16 @@
 #include <vector>
 
 #include "machine/adapter.h"
-#include "machine/backends.h"
 #include "machine/clock.h"
 #include "machine/graph.h"
 #include "machine/keyboard.h"
+#include "machine/linux/backends.h"
+#include "machine/linux/record.h"
+#include "machine/linux/screen_image.h"
+#include "machine/linux/sharp_scale.h"
+#include "machine/linux/signals.h"
 #include "machine/mouse.h"
-#include "machine/record.h"
 #include "machine/runtime.h"
-#include "machine/screen_image.h"
-#include "machine/sharp_scale.h"
-#include "machine/signals.h"
 
 namespace machine::display::window {
 namespace {

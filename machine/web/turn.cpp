@@ -11,7 +11,7 @@
 #include "machine/graph.h"
 #include "machine/keyboard.h"
 #include "machine/mouse.h"
-#include "machine/web.h"
+#include "machine/web/turn.h"
 
 // clang-format off
 EM_JS(int, qv_take_events, (int32_t* out, int max), {

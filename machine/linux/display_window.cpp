@@ -245,7 +245,7 @@ void Screenshot() {
     if (used[n]) continue;
     char name[16];
     std::snprintf(name, sizeof name, "SHOT%04u.PNG", n);
-    if (WritePng(name, rgb, kScreenWidth_px, kScreenHeight_px, true)) {
+    if (WriteNewPng(name, rgb, kScreenWidth_px, kScreenHeight_px)) {
       record::Screenshot(name, SDL_GetTicks64());
       SetTitleMessage(std::string(name) + " written");
       return;

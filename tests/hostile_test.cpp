@@ -657,7 +657,8 @@ TEST(HostileWriters, TheRecordingIsMadeNewAndNoChildHoldsIt) {
   ASSERT_TRUE(machine::record::Start((dir / "bug.txt").string(), now, 0));
   EXPECT_EQ(dir.Read("bug.txt").substr(0, 45), "# recorded by the window\nclock 2021-02-03 04:");
   // A child lists what it holds open.
-  RunResult child = RunProgram("/bin/sh", {"-c", "ls -l /proc/$$/fd"}, dir.path);
+  Started lister = StartProgram("/bin/sh", {"-c", "ls -l /proc/$$/fd"}, dir.path);
+  RunResult child = Finish(lister, kHang_ms);
   EXPECT_EQ(child.exitCode, 0) << child.output;
   EXPECT_EQ(child.output.find("bug.txt"), std::string::npos) << child.output;
 }

@@ -21,19 +21,19 @@
 extern char** environ;
 
 // How a program is started. The child must end with the shell in every case:
-// stopped, just started, or not yet at its exec. So it asks for SIGKILL at its
-// parent's end (the one signal that acts on a stopped process) before the exec,
-// where the request carries over to the program's first moment, and looks
-// whether the shell ended before it asked.
+// stopped, just started, or not yet at its exec. So, before the exec, it asks for
+// SIGKILL at its parent's end (SIGKILL acts on a stopped process too), a request
+// that carries over to the program's first moment, and then looks whether the
+// shell ended before it asked.
 //
 // The C library's spawn cannot make that request, and it holds its caller in the
 // kernel until the child has gone on to its exec: a child stopped before it would
-// keep the shell from ending at all. A plain fork does not hold the shell, but
-// copying its address space costs more than the engine's start. So the child is
-// made as the spawn makes it, sharing the shell's memory until its exec, but by
-// a thread of its own, the spawner, which alone waits in the kernel while the
-// shell goes on to wait for the child as for any other. The spawner lives as long
-// as the shell: it is the parent whose end the child watches.
+// keep the shell from ending at all. A plain fork holds nothing, but copying the
+// shell's address space adds about half an engine's start to every MAKE. So the
+// child is made as the spawn makes it, sharing the shell's memory until its exec,
+// but by a thread of its own, the spawner, which alone waits in the kernel while
+// the shell waits for the child as for any other. The spawner lives as long as
+// the shell: it is the parent whose end the child watches.
 
 namespace machine::dos {
 namespace {
@@ -50,10 +50,10 @@ struct ChildPlan {
 
 constexpr int kChildStack_bytes = 64 * 1024;
 
-// In the child, with the shell's memory and the spawner's thread storage: only
-// calls that are safe there, and nothing the spawner reads back but execError.
-// Every signal is blocked on entry (the spawner blocks them all), so no handler of
-// the shell's runs here.
+// In the child, with the shell's memory and the thread storage of the thread that
+// made it (held in the kernel meanwhile): only calls that are safe there, and no
+// write to the shell's memory but execError. Every signal is blocked on entry, so
+// no handler of the shell's runs here.
 __attribute__((no_sanitize("address", "undefined"))) int Child(void* arg) {
   auto* plan = static_cast<ChildPlan*>(arg);
   prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -405,24 +405,6 @@ TEST(HostileSignals, AnEndingSignalIgnoredAtTheStartStaysIgnored) {
   EXPECT_TRUE(QvxFiles(dir).empty());
 }
 
-TEST(HostileSignals, DuringMakeTheEngineEndsWithTheShell) {
-  for (const SignalCase& c : kSignals) {
-    SCOPED_TRACE(c.what);
-    WorkDir dir;
-    fs::copy_file(QV_TEST_ENGINE, dir / "W-AITING.EXE");
-    Started shell = StartShell(dir, "wait 50\n" + Named(5, "W-AITING") + ClickButton(10) + kHoldOn);
-    ASSERT_TRUE(WaitFor([&] { return dir.Read("W-AITING.PID").find('\n') != std::string::npos; }, kHang_ms))
-        << "the engine never started";
-    const pid_t engine = pid_t(std::stol(dir.Read("W-AITING.PID")));
-    kill(shell.pid, c.signal);
-    RunResult r = Finish(shell, kHang_ms);
-    EXPECT_FALSE(r.timedOut) << "the signal did not end the shell";
-    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-    EXPECT_TRUE(WaitFor([&] { return ProcessGone(engine); }, 5000)) << "the engine lives on as an orphan";
-    if (!ProcessGone(engine)) kill(engine, SIGKILL);
-  }
-}
-
 // The children of a process that are stopped (state T).
 std::vector<pid_t> StoppedChildren(pid_t parent) {
   std::vector<pid_t> found;
@@ -442,47 +424,42 @@ std::vector<pid_t> StoppedChildren(pid_t parent) {
   return found;
 }
 
-// An engine stopped just after its start, or the child that is to become one
-// stopped before its exec: the shell still ends when asked, and the stopped one
-// ends with it, whatever ended the shell.
-TEST(HostileSignals, AStoppedEngineOrAChildStoppedBeforeItsExecEndsWithTheShell) {
-  struct Case {
-    const char* what;
-    bool beforeExec;
-    int signal;
-    int exitCode;
-  };
-  const Case cases[] = {
-      {"an engine stopped, the shell killed", false, SIGKILL, 128 + SIGKILL},
-      {"an engine stopped, the shell asked to end", false, SIGTERM, 0},
-      {"a child stopped before its exec, the shell killed", true, SIGKILL, 128 + SIGKILL},
-      {"a child stopped before its exec, the shell asked to end", true, SIGTERM, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WorkDir dir;
-    fs::copy_file(QV_TEST_ENGINE, dir / "W-AITING.EXE");
-    std::map<std::string, std::string> env;
-    if (c.beforeExec) env["QUORVELIXAN_FAULTS"] = "exec:1:stop";
-    Started shell = StartShell(dir, "wait 50\n" + Named(5, "W-AITING") + ClickButton(10) + kHoldOn, env);
-    pid_t stopped = -1;
-    if (c.beforeExec) {
-      ASSERT_TRUE(WaitFor([&] { return StoppedChildren(shell.pid).size() == 1; }, kHang_ms))
-          << "the child never stopped before its exec";
-      stopped = StoppedChildren(shell.pid)[0];
-    } else {
-      ASSERT_TRUE(WaitFor([&] { return dir.Read("W-AITING.PID").find('\n') != std::string::npos; }, kHang_ms))
-          << "the engine never started";
-      stopped = pid_t(std::stol(dir.Read("W-AITING.PID")));
-      ASSERT_EQ(kill(stopped, SIGSTOP), 0);
-      ASSERT_TRUE(WaitFor([&] { return !StoppedChildren(shell.pid).empty(); }, kHang_ms));
+// The engine ends with its shell, whatever ended the shell: running, stopped
+// just after its start, or as the child that is to become it, stopped before its
+// exec. Meanwhile the shell still ends when asked.
+TEST(HostileSignals, DuringMakeTheEngineEndsWithTheShellRunningStoppedOrBeforeItsExec) {
+  enum class Stop { kNone, kAfterStart, kBeforeExec };
+  const std::pair<const char*, Stop> stops[] = {
+      {"running", Stop::kNone}, {"stopped", Stop::kAfterStart}, {"stopped before its exec", Stop::kBeforeExec}};
+  for (const auto& [how, stop] : stops) {
+    for (const SignalCase& c : kSignals) {
+      SCOPED_TRACE(std::string(c.what) + ", the engine " + how);
+      WorkDir dir;
+      fs::copy_file(QV_TEST_ENGINE, dir / "W-AITING.EXE");
+      std::map<std::string, std::string> env;
+      if (stop == Stop::kBeforeExec) env["QUORVELIXAN_FAULTS"] = "exec:1:stop";
+      Started shell = StartShell(dir, "wait 50\n" + Named(5, "W-AITING") + ClickButton(10) + kHoldOn, env);
+      pid_t engine = -1;
+      if (stop == Stop::kBeforeExec) {
+        ASSERT_TRUE(WaitFor([&] { return StoppedChildren(shell.pid).size() == 1; }, kHang_ms))
+            << "the child never stopped before its exec";
+        engine = StoppedChildren(shell.pid)[0];
+      } else {
+        ASSERT_TRUE(WaitFor([&] { return dir.Read("W-AITING.PID").find('\n') != std::string::npos; }, kHang_ms))
+            << "the engine never started";
+        engine = pid_t(std::stol(dir.Read("W-AITING.PID")));
+      }
+      if (stop == Stop::kAfterStart) {
+        ASSERT_EQ(kill(engine, SIGSTOP), 0);
+        ASSERT_TRUE(WaitFor([&] { return StoppedChildren(shell.pid).size() == 1; }, kHang_ms));
+      }
+      kill(shell.pid, c.signal);
+      RunResult r = Finish(shell, kHang_ms);
+      EXPECT_FALSE(r.timedOut) << "the signal did not end the shell";
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+      EXPECT_TRUE(WaitFor([&] { return ProcessGone(engine); }, 5000)) << "the engine lives on as an orphan";
+      if (!ProcessGone(engine)) kill(engine, SIGKILL);
     }
-    kill(shell.pid, c.signal);
-    RunResult r = Finish(shell, kHang_ms);
-    EXPECT_FALSE(r.timedOut) << "the shell did not end";
-    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-    EXPECT_TRUE(WaitFor([&] { return ProcessGone(stopped); }, 5000)) << "the stopped one lives on";
-    if (!ProcessGone(stopped)) kill(stopped, SIGKILL);
   }
 }
 

@@ -181,9 +181,10 @@ cp -p "$tmp/installed-M-CYCLIC" "$programs/M-CYCLIC.EXE"
 cp -p "$tmp/installed-J-BANDED" "$programs/J-BANDED.EXE"
 
 # Where it runs: the folder named, whatever its name looks like or CDPATH says.
-mkdir -p "$tmp/cwd" "$tmp/cdpath/pics"
+mkdir -p "$tmp/cwd" "$tmp/cdpath/pics" "$tmp/previous"
 while IFS='|' read -r what env args where; do
-  (cd "$tmp/cwd" && launch "$tmp/out.txt" QUORVELIXAN_SCRIPT="$tmp/session.script" $env -- $args) ||
+  # The folder before it ("cd -" goes there) is the test's too.
+  (cd "$tmp/previous" && cd "$tmp/cwd" && launch "$tmp/out.txt" QUORVELIXAN_SCRIPT="$tmp/session.script" $env -- $args) ||
     fail "$what: the launcher ended with $?: $(cat "$tmp/out.txt")"
   [ -f "$tmp/$where/M-BANDED.EXE" ] && [ -f "$tmp/$where/Fractal.dat" ] && drew "$tmp/$where/screen.png" ||
     fail "$what: it did not run in $where"
@@ -194,5 +195,6 @@ a folder named -||-|cwd/-
 CDPATH set|CDPATH=$tmp/cdpath|pics|cwd/pics
 an option-like name after --||-- --help|cwd/--help
 CASES
-[ "$(ls -A "$tmp/cwd")" = "" ] || fail "the launcher left something in the folder it was started from: $(ls -A "$tmp/cwd")"
+[ -z "$(ls -A "$tmp/cwd")" ] && [ -z "$(ls -A "$tmp/previous")" ] ||
+  fail "the launcher left something where it was started: $(ls -A "$tmp/cwd" "$tmp/previous")"
 exit $failed

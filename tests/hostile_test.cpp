@@ -327,10 +327,22 @@ bool WaitFor(const std::function<bool()>& ok, int deadline_ms) {
   return ok();
 }
 
+// A process's /proc/PID/stat; empty once it is gone. (A stream would throw when
+// the process goes between the open and the read.)
+std::string ProcessStat(const std::string& pid) {
+  std::string text;
+  int fd = open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[1024];
+  ssize_t got = read(fd, buffer, sizeof buffer);
+  close(fd);
+  if (got > 0) text.assign(buffer, size_t(got));
+  return text;
+}
+
 // Gone, or a zombie that nothing runs in any more.
 bool ProcessGone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string text = ProcessStat(std::to_string(pid));
   size_t close = text.rfind(')');
   return text.empty() || close == std::string::npos || text.substr(close + 2, 1) == "Z";
 }
@@ -411,8 +423,7 @@ std::vector<pid_t> StoppedChildren(pid_t parent) {
   for (const auto& e : fs::directory_iterator("/proc")) {
     const std::string name = e.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(e.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = ProcessStat(name);
     size_t close = text.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream rest(text.substr(close + 2));

@@ -26,6 +26,7 @@ struct Fault {
   long nth = 0;
   int error = 0;
   std::string holdPipe;  // instead of failing, wait for this pipe's writer to come and go
+  bool stop = false;     // a program run stops itself before its exec
 };
 
 struct FaultTable {
@@ -53,25 +54,35 @@ void LoadFaults(std::string_view list) {
       std::string what = item.substr(c2 + 1);
       if (what.rfind("hold=", 0) == 0) {
         f.holdPipe = what.substr(5);
+      } else if (what == "stop") {
+        f.stop = f.op == "exec";
       } else {
         f.error = std::atoi(what.c_str());
       }
-      if (f.nth > 0 && (f.error > 0 || !f.holdPipe.empty())) g_faults.faults.push_back(f);
+      if (f.nth > 0 && (f.error > 0 || !f.holdPipe.empty() || f.stop)) g_faults.faults.push_back(f);
     }
     start = end + 1;
   }
 }
 
-// The error to report for this operation instead of doing it, or 0.
-int InjectedFault(const char* op) {
+// The faults of the n-th operation of this kind, n counted here.
+std::vector<const Fault*> FaultsNow(const char* op) {
   if (!g_faults.loaded) {
     const char* env = std::getenv("QUORVELIXAN_FAULTS");
     LoadFaults(env ? env : "");
   }
-  if (g_faults.faults.empty()) return 0;
+  std::vector<const Fault*> now;
+  if (g_faults.faults.empty()) return now;
   long n = ++g_faults.counts[op];
-  for (const Fault& f : g_faults.faults) {
-    if (f.op != op || f.nth != n) continue;
+  for (const Fault& f : g_faults.faults)
+    if (f.op == op && f.nth == n) now.push_back(&f);
+  return now;
+}
+
+// The error to report for this operation instead of doing it, or 0.
+int InjectedFault(const char* op) {
+  for (const Fault* fault : FaultsNow(op)) {
+    const Fault& f = *fault;
     if (f.holdPipe.empty()) return f.error;
     // Opening a pipe for reading waits for its writer; reading to the end waits
     // until the writer closes it.
@@ -411,5 +422,11 @@ int IoResult(TextFile& text) {
 }
 
 void SetFaults(std::string_view list) { LoadFaults(list); }
+
+bool StopBeforeExec() {
+  for (const Fault* f : FaultsNow("exec"))
+    if (f->stop) return true;
+  return false;
+}
 
 }  // namespace machine::dos

@@ -113,4 +113,8 @@ int IoResult(TextFile& text);   // the error, then 0
 // PATH has been opened for writing and closed again, then goes ahead.
 void SetFaults(std::string_view list);
 
+// "exec:N:stop": the N-th program run stops itself (SIGSTOP) just before its exec,
+// as a debugger or a stray signal may stop it. Asked once for each program run.
+bool StopBeforeExec();
+
 }  // namespace machine::dos

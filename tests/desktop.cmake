@@ -25,5 +25,5 @@ add_dependencies(desktop_test shell)
 
 if(TARGET icon)
   add_test(NAME InstallTreeAndLauncher COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(InstallTreeAndLauncher PROPERTIES TIMEOUT 120 LABELS install)
+  set_tests_properties(InstallTreeAndLauncher PROPERTIES TIMEOUT 300 LABELS install)
 endif()

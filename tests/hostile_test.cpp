@@ -14,12 +14,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/harness.h"
+#include "machine/clock.h"
 #include "machine/dos.h"
+#include "machine/linux/record.h"
 #include "shell/staged_file.h"
 #include "tests/pictures_support.h"
 
@@ -324,10 +327,22 @@ bool WaitFor(const std::function<bool()>& ok, int deadline_ms) {
   return ok();
 }
 
+// A process's /proc/PID/stat; empty once it is gone. (A stream would throw when
+// the process goes between the open and the read.)
+std::string ProcessStat(const std::string& pid) {
+  std::string text;
+  int fd = open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[1024];
+  ssize_t got = read(fd, buffer, sizeof buffer);
+  close(fd);
+  if (got > 0) text.assign(buffer, size_t(got));
+  return text;
+}
+
 // Gone, or a zombie that nothing runs in any more.
 bool ProcessGone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string text = ProcessStat(std::to_string(pid));
   size_t close = text.rfind(')');
   return text.empty() || close == std::string::npos || text.substr(close + 2, 1) == "Z";
 }
@@ -402,21 +417,60 @@ TEST(HostileSignals, AnEndingSignalIgnoredAtTheStartStaysIgnored) {
   EXPECT_TRUE(QvxFiles(dir).empty());
 }
 
-TEST(HostileSignals, DuringMakeTheEngineEndsWithTheShell) {
-  for (const SignalCase& c : kSignals) {
-    SCOPED_TRACE(c.what);
-    WorkDir dir;
-    fs::copy_file(QV_TEST_ENGINE, dir / "W-AITING.EXE");
-    Started shell = StartShell(dir, "wait 50\n" + Named(5, "W-AITING") + ClickButton(10) + kHoldOn);
-    ASSERT_TRUE(WaitFor([&] { return dir.Read("W-AITING.PID").find('\n') != std::string::npos; }, kHang_ms))
-        << "the engine never started";
-    const pid_t engine = pid_t(std::stol(dir.Read("W-AITING.PID")));
-    kill(shell.pid, c.signal);
-    RunResult r = Finish(shell, kHang_ms);
-    EXPECT_FALSE(r.timedOut) << "the signal did not end the shell";
-    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-    EXPECT_TRUE(WaitFor([&] { return ProcessGone(engine); }, 5000)) << "the engine lives on as an orphan";
-    if (!ProcessGone(engine)) kill(engine, SIGKILL);
+// The children of a process that are stopped (state T).
+std::vector<pid_t> StoppedChildren(pid_t parent) {
+  std::vector<pid_t> found;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string text = ProcessStat(name);
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    std::string state;
+    long ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && state == "T") found.push_back(pid_t(std::stol(name)));
+  }
+  return found;
+}
+
+// The engine ends with its shell, whatever ended the shell: running, stopped
+// just after its start, or as the child that is to become it, stopped before its
+// exec. Meanwhile the shell still ends when asked.
+TEST(HostileSignals, DuringMakeTheEngineEndsWithTheShellRunningStoppedOrBeforeItsExec) {
+  enum class Stop { kNone, kAfterStart, kBeforeExec };
+  const std::pair<const char*, Stop> stops[] = {
+      {"running", Stop::kNone}, {"stopped", Stop::kAfterStart}, {"stopped before its exec", Stop::kBeforeExec}};
+  for (const auto& [how, stop] : stops) {
+    for (const SignalCase& c : kSignals) {
+      SCOPED_TRACE(std::string(c.what) + ", the engine " + how);
+      WorkDir dir;
+      fs::copy_file(QV_TEST_ENGINE, dir / "W-AITING.EXE");
+      std::map<std::string, std::string> env;
+      if (stop == Stop::kBeforeExec) env["QUORVELIXAN_FAULTS"] = "exec:1:stop";
+      Started shell = StartShell(dir, "wait 50\n" + Named(5, "W-AITING") + ClickButton(10) + kHoldOn, env);
+      pid_t engine = -1;
+      if (stop == Stop::kBeforeExec) {
+        ASSERT_TRUE(WaitFor([&] { return StoppedChildren(shell.pid).size() == 1; }, kHang_ms))
+            << "the child never stopped before its exec";
+        engine = StoppedChildren(shell.pid)[0];
+      } else {
+        ASSERT_TRUE(WaitFor([&] { return dir.Read("W-AITING.PID").find('\n') != std::string::npos; }, kHang_ms))
+            << "the engine never started";
+        engine = pid_t(std::stol(dir.Read("W-AITING.PID")));
+      }
+      if (stop == Stop::kAfterStart) {
+        ASSERT_EQ(kill(engine, SIGSTOP), 0);
+        ASSERT_TRUE(WaitFor([&] { return StoppedChildren(shell.pid).size() == 1; }, kHang_ms));
+      }
+      kill(shell.pid, c.signal);
+      RunResult r = Finish(shell, kHang_ms);
+      EXPECT_FALSE(r.timedOut) << "the signal did not end the shell";
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+      EXPECT_TRUE(WaitFor([&] { return ProcessGone(engine); }, 5000)) << "the engine lives on as an orphan";
+      if (!ProcessGone(engine)) kill(engine, SIGKILL);
+    }
   }
 }
 
@@ -551,6 +605,138 @@ TEST(HostileFolder, LeftoverPlaceholdersGoWithTheirSetAndTheUsersStay) {
       EXPECT_EQ(dir.Read(c.name), c.bytes);
     }
     EXPECT_EQ(Listing(dir).size(), c.stays ? 1u : 0u) << "nothing else is left";
+  }
+}
+
+// ---- The other writers: the recording, a script's pictures, names ----
+
+// The window's recording is made new: whatever has its name stays as it was, and
+// nothing is recorded. The one it makes is closed on exec: no engine holds it.
+TEST(HostileWriters, TheRecordingIsMadeNewAndNoChildHoldsIt) {
+  struct Case {
+    const char* what;
+    std::function<void(const WorkDir&, const Outside&)> plant;  // at bug.txt
+  };
+  const Case cases[] = {
+      {"a link to a file outside", [](const WorkDir& d, const Outside& o) { PlantAt(d, "bug.txt", Plant::kLinkToOutsideFile, o); }},
+      {"a dangling link outside", [](const WorkDir& d, const Outside& o) { PlantAt(d, "bug.txt", Plant::kDanglingLinkOutside, o); }},
+      {"the user's own file", [](const WorkDir& d, const Outside&) { d.Write("bug.txt", "last week's bug\n"); }},
+      {"a directory", [](const WorkDir& d, const Outside& o) { PlantAt(d, "bug.txt", Plant::kDirectory, o); }},
+  };
+  const machine::clock::DateTime now{2021, 2, 3, 4, 5, 6};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outside outside;
+    WorkDir dir;
+    c.plant(dir, outside);
+    const auto outsideBefore = outside.State();
+    const std::string kind = KindOf(dir, "bug.txt");
+    const std::string bytes = kind == "file" ? dir.Read("bug.txt") : "";
+    errno = 0;
+    EXPECT_FALSE(machine::record::Start((dir / "bug.txt").string(), now, 0));
+    EXPECT_EQ(errno, EEXIST) << "the name is said to be taken";
+    EXPECT_EQ(outside.State(), outsideBefore);
+    EXPECT_EQ(KindOf(dir, "bug.txt"), kind);
+    if (kind == "file") {
+      EXPECT_EQ(dir.Read("bug.txt"), bytes);
+    }
+  }
+  WorkDir dir;
+  ASSERT_TRUE(machine::record::Start((dir / "bug.txt").string(), now, 0));
+  EXPECT_EQ(dir.Read("bug.txt").substr(0, 45), "# recorded by the window\nclock 2021-02-03 04:");
+  // A child lists what it holds open.
+  Started lister = StartProgram("/bin/sh", {"-c", "ls -l /proc/$$/fd"}, dir.path);
+  RunResult child = Finish(lister, kHang_ms);
+  EXPECT_EQ(child.exitCode, 0) << child.output;
+  EXPECT_EQ(child.output.find("bug.txt"), std::string::npos) << child.output;
+}
+
+// A script writes its pictures only inside the folder it runs in: a line that
+// would write elsewhere, through a link or over anything but a regular file is
+// refused with its line number, and the run goes on.
+TEST(HostileWriters, AScriptWritesOnlyInsideTheWorkingFolder) {
+  struct Case {
+    const char* what;
+    std::string setup;  // an entry planted in the folder, by Plant name or ""
+    std::function<std::string(const WorkDir&, const Outside&)> name;
+    bool refused;
+    std::string written;  // where the picture went when it was not refused
+  };
+  const Case cases[] = {
+      {"a name up and out", "", [](const WorkDir&, const Outside& o) { return "../" + o.dir.path.filename().string() + "/victim.txt"; }, true, ""},
+      {"an absolute name outside", "", [](const WorkDir&, const Outside& o) { return (o.dir / "victim.txt").string(); }, true, ""},
+      {"a name up and back in", "", [](const WorkDir& d, const Outside&) { return "../" + d.path.filename().string() + "/pic"; }, true, ""},
+      {"a link to a file outside", "link", [](const WorkDir&, const Outside&) { return std::string("pic"); }, true, ""},
+      {"a dangling link", "dangling", [](const WorkDir&, const Outside&) { return std::string("pic"); }, true, ""},
+      {"through a link to a folder outside", "folder link", [](const WorkDir&, const Outside&) { return std::string("pic/victim.txt"); }, true, ""},
+      {"a FIFO", "fifo", [](const WorkDir&, const Outside&) { return std::string("pic"); }, true, ""},
+      {"a directory", "directory", [](const WorkDir&, const Outside&) { return std::string("pic"); }, true, ""},
+      {"an absolute name inside", "", [](const WorkDir& d, const Outside&) { return (d / "pic").string(); }, false, "pic"},
+      {"a hard link to a file outside", "hard link", [](const WorkDir&, const Outside&) { return std::string("pic"); }, false, "pic"},
+      {"a name in a folder inside", "subfolder", [](const WorkDir& d, const Outside&) { return (d / "sub/./pic").string(); }, false, "sub/pic"},
+  };
+  for (const char* verb : {"screenshot", "vram"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(verb) + " to " + c.what);
+      Outside outside;
+      WorkDir dir;
+      if (c.setup == "link") PlantAt(dir, "pic", Plant::kLinkToOutsideFile, outside);
+      if (c.setup == "dangling") PlantAt(dir, "pic", Plant::kDanglingLinkOutside, outside);
+      if (c.setup == "folder link") fs::create_directory_symlink(outside.dir.path, dir / "pic");
+      if (c.setup == "fifo") PlantAt(dir, "pic", Plant::kFifo, outside);
+      if (c.setup == "directory") PlantAt(dir, "pic", Plant::kDirectory, outside);
+      if (c.setup == "hard link") fs::create_hard_link(outside.dir / "victim.txt", dir / "pic");
+      if (c.setup == "subfolder") fs::create_directory(dir / "sub");
+      const auto outsideBefore = outside.State();
+      const std::string name = c.name(dir, outside);
+      RunResult r = GuardedRun(dir, "wait 50\n" + std::string(verb) + " " + name + "\nvram after.vram\n");
+      EXPECT_EQ(outside.State(), outsideBefore) << "something outside the folder changed";
+      EXPECT_TRUE(ReadScreen(dir / "after.vram").Loaded()) << "the run went on";
+      const bool said = r.output.find("script line 2: " + std::string(verb) + " '" + name + "' refused") != std::string::npos;
+      EXPECT_EQ(said, c.refused) << r.output;
+      if (!c.written.empty()) {
+        EXPECT_EQ(KindOf(dir, c.written), "file");
+        const std::string bytes = dir.Read(c.written);
+        if (std::string(verb) == "vram") {
+          EXPECT_EQ(bytes.size(), 224000u);
+        } else {
+          EXPECT_EQ(bytes.substr(0, 4), "\x89PNG");
+        }
+      }
+      for (const std::string& n : Listing(dir))
+        EXPECT_EQ(n.find(".$$$"), std::string::npos) << n << " is left behind";
+    }
+  }
+}
+
+// SAVE and EXPORT under a picked name with a line end or the end-of-file mark,
+// which their text lines cannot hold: "NAME not saved." and nothing written.
+TEST(HostileWriters, ANameWithALineEndOrTheEndMarkIsNotSaved) {
+  struct Command {
+    const char* what;
+    int button;
+    const char* extension;  // of the file the picker lists
+    const char* refused;    // of the file that the message names
+  };
+  const Command commands[] = {{"SAVE", kSave, ".FRC", ".FRC"}, {"EXPORT", kExport, ".PCX", ".DAT"}};
+  for (const Command& command : commands) {
+    for (char c : {'\r', '\n', char(26)}) {
+      SCOPED_TRACE(std::string(command.what) + " with code " + std::to_string(int(c)));
+      WorkDir dir;
+      dir.CopyEngines({"M-BANDED"});
+      const std::string name = std::string("A") + c + "B";
+      dir.Write(name + command.extension, "the user's file\n");
+      const auto before = Listing(dir);
+      GuardedRun(dir, "wait 50\n" + kTypeMBanded + ClickButton(command.button) + "wait 200\n" + PickerRow(0) +
+                          "wait 50\n" + PickerEnter() + "wait 500\nvram msg.vram\nwait 2500\n");
+      Screen msg = ReadScreen(dir / "msg.vram");
+      ASSERT_TRUE(msg.Loaded());
+      EXPECT_EQ(ErrorTitle(msg), "ERROR:");
+      EXPECT_EQ(MessageLine(msg), name + command.refused + " not saved.");
+      fs::remove(dir / "msg.vram");
+      EXPECT_EQ(Listing(dir), before) << "nothing was written";
+      EXPECT_EQ(dir.Read(name + command.extension), "the user's file\n");
+    }
   }
 }
 

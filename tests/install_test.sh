@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # cmake --install into a temporary prefix: the tree, the desktop entry, the icon,
-# the man page and the guide it points to; then the launcher, headless, in ~/QUORVELIXAN made on first
-# use and in a folder given by name, where the user's own palette is kept.
+# the man page and the guide it points to; then the launcher, headless, in
+# ~/QUORVELIXAN made on first use and in a folder given by name, where the user's
+# own palette is kept; and the launcher in a hostile folder: whatever is planted
+# at a name it writes stays as it was, no folder name or CDPATH moves it
+# elsewhere, a folder it cannot write still opens. Nothing outside the test's
+# folder changes, and every run of the launcher has a hang guard.
 set -u
 build="$1"
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
 prefix="$tmp/prefix"
 failed=0
 fail() { echo "$1"; failed=1; }
@@ -75,4 +79,129 @@ drew "$own/screen.png" || fail "no picture was made in the folder given"
 [ ! -e "$own/FIRE.PAL" ] || fail "FIRE.PAL was added beside the user's fire.pal"
 [ "$(head -c 2 "$own/fire.pal")" = "0" ] && [ "$(tail -n 1 "$own/fire.pal")" = "63" ] || fail "the user's palette changed"
 [ -f "$own/GREY.PAL" ] || fail "the other palettes were not added"
+
+# ---- A hostile folder ----
+programs="$prefix/libexec/quorvelixan"
+# An example picture of the install, so that pictures are covered whatever the
+# build ships.
+pictures="$prefix/share/quorvelixan/pictures"
+mkdir -p "$pictures"
+printf 'an example picture\n' >"$pictures/EXAMPLE.FRC"
+printf 'wait 300\n' >"$tmp/quiet.script"
+# Runs the launcher with a hang guard: launch OUTPUT [ENV=VALUE...] -- [ARGS...]
+launch() {
+  local out="$1"; shift
+  local env=()
+  while [ "$1" != -- ]; do env+=("$1"); shift; done
+  shift
+  env HOME="$tmp/home" QUORVELIXAN_SCRIPT="$tmp/quiet.script" "${env[@]}" timeout 60 "$prefix/bin/quorvelixan" "$@" \
+    >"$out" 2>&1
+}
+# Every name the launcher writes: the engines, the palettes, the pictures, its record.
+names=()
+for f in "$programs"/?-??????.EXE "$prefix"/share/quorvelixan/palettes/*.PAL "$pictures"/*; do names+=("$(basename "$f")"); done
+names+=(.quorvelixan-engines)
+engines=$(cd "$programs" && ls ?-??????.EXE)
+# What a folder holds, links and special entries by kind, files by their bytes
+# and their number of names.
+state() {
+  (cd "$1" && find . -mindepth 1 | sort | while read -r e; do
+     if [ -L "$e" ]; then echo "$e -> $(readlink "$e")"
+     elif [ -f "$e" ]; then echo "$e $(stat -c '%h %i' "$e") $(sha256sum <"$e" | cut -c1-16)"
+     else echo "$e $(stat -c %F "$e")"; fi
+   done)
+}
+outside="$tmp/outside"
+mkdir "$outside"
+printf 'precious, and not the launcher%ss\n' "'" >"$outside/victim.txt"
+touch -d 2000-01-01 "$outside/victim.txt"  # older than any engine installed
+plant() {  # plant KIND PATH
+  case "$1" in
+    link) ln -s "$outside/victim.txt" "$2" ;;
+    dangling) ln -s "$outside/created.txt" "$2" ;;
+    hardlink) ln "$outside/victim.txt" "$2" ;;
+    own) printf '#!/bin/sh\necho the user%ss own\n' "'" >"$2"; chmod +x "$2"; touch -d 2000-01-01 "$2" ;;
+    directory) mkdir "$2" ;;
+  esac
+}
+for kind in link dangling hardlink own directory; do
+  folder="$tmp/planted-$kind"
+  mkdir "$folder"
+  for n in "${names[@]}"; do plant "$kind" "$folder/$n"; done
+  outside_before=$(state "$outside") before=$(state "$folder")
+  launch "$tmp/out.txt" -- "$folder" || fail "$kind at every name: the launcher ended with $?: $(cat "$tmp/out.txt")"
+  [ "$(state "$outside")" = "$outside_before" ] || fail "$kind at every name: something outside the folder changed"
+  [ "$(state "$folder")" = "$before" ] || fail "$kind at every name: the folder changed: $(diff <(echo "$before") <(state "$folder"))"
+  for e in $engines; do
+    [ "$(grep -c "^quorvelixan: $e is not an engine" "$tmp/out.txt")" = 1 ] || fail "$kind at $e was not said once: $(cat "$tmp/out.txt")"
+  done
+done
+
+# The user's own engine is said once; the rest go in, and the record is kept.
+folder="$tmp/told"
+mkdir "$folder"
+plant own "$folder/J-CYCLIC.EXE"
+launch "$tmp/out1.txt" -- "$folder" && launch "$tmp/out2.txt" -- "$folder" || fail "the launcher ended with $?"
+grep -q "^quorvelixan: J-CYCLIC.EXE is not" "$tmp/out1.txt" || fail "the user's engine was not said: $(cat "$tmp/out1.txt")"
+[ ! -s "$tmp/out2.txt" ] || fail "the second run said more: $(cat "$tmp/out2.txt")"
+grep -q 'the user' "$folder/J-CYCLIC.EXE" && cmp -s "$programs/M-BANDED.EXE" "$folder/M-BANDED.EXE" ||
+  fail "the user's engine changed or the others were not added"
+[ -f "$folder/.quorvelixan-engines" ] && [ ! -L "$folder/.quorvelixan-engines" ] || fail "no record was kept"
+[ -z "$(find "$folder" -name '.quorvelixan-new.*')" ] || fail "the launcher's own folder was left behind"
+
+# A newer installed engine replaces the launcher's own, renamed in: a hard link
+# made to it meanwhile keeps the old one. One the user has changed since stays.
+folder="$tmp/upgrade"
+mkdir "$folder"
+launch "$tmp/out.txt" -- "$folder" || fail "the launcher ended with $?"
+ln "$folder/M-CYCLIC.EXE" "$tmp/kept-engine"
+plant own "$tmp/users"; cp "$tmp/users" "$folder/J-BANDED.EXE"
+cp -p "$programs/M-CYCLIC.EXE" "$tmp/installed-M-CYCLIC"
+cp -p "$programs/J-BANDED.EXE" "$tmp/installed-J-BANDED"
+for e in M-CYCLIC J-BANDED; do printf 'x' >>"$programs/$e.EXE"; done  # trailing bytes: still a program
+launch "$tmp/out.txt" -- "$folder" || fail "the upgrade: the launcher ended with $?: $(cat "$tmp/out.txt")"
+cmp -s "$programs/M-CYCLIC.EXE" "$folder/M-CYCLIC.EXE" || fail "the launcher's own older engine was not replaced"
+cmp -s "$tmp/installed-M-CYCLIC" "$tmp/kept-engine" || fail "replacing the engine wrote through its other name"
+cmp -s "$tmp/users" "$folder/J-BANDED.EXE" || fail "the user's changed engine was replaced"
+grep -q "^quorvelixan: J-BANDED.EXE is not" "$tmp/out.txt" || fail "the user's changed engine was not said"
+
+# A folder that can be read but not written opens, with one line on what was
+# not refreshed. Root writes anywhere: then the launcher runs as another user.
+folder="$tmp/read-only"
+mkdir "$folder"
+cp -p "$tmp/installed-M-CYCLIC" "$programs/M-CYCLIC.EXE"
+launch "$tmp/out.txt" -- "$folder" || fail "the launcher ended with $?"
+printf 'x' >>"$programs/M-CYCLIC.EXE"
+rm "$folder/GREY.PAL"
+chmod a-w "$folder"
+chmod go+rx "$tmp" "$tmp/home" "$tmp/quiet.script" 2>/dev/null
+as_user=()
+[ "$(id -u)" != 0 ] || as_user=(setpriv --reuid=4242 --regid=4242 --clear-groups)
+before=$(state "$folder")
+"${as_user[@]}" env HOME="$tmp/home" QUORVELIXAN_SCRIPT="$tmp/quiet.script" timeout 60 "$prefix/bin/quorvelixan" "$folder" \
+  >"$tmp/out.txt" 2>&1 || fail "the read-only folder did not open: $?: $(cat "$tmp/out.txt")"
+[ "$(wc -l <"$tmp/out.txt")" = 1 ] && grep -q "not added or refreshed: M-CYCLIC.EXE GREY.PAL$" "$tmp/out.txt" ||
+  fail "the read-only folder was not said in one line: $(cat "$tmp/out.txt")"
+[ "$(state "$folder")" = "$before" ] || fail "the read-only folder changed"
+chmod u+w "$folder"
+cp -p "$tmp/installed-M-CYCLIC" "$programs/M-CYCLIC.EXE"
+cp -p "$tmp/installed-J-BANDED" "$programs/J-BANDED.EXE"
+
+# Where it runs: the folder named, whatever its name looks like or CDPATH says.
+mkdir -p "$tmp/cwd" "$tmp/cdpath/pics" "$tmp/previous"
+while IFS='|' read -r what env args where; do
+  # The folder before it ("cd -" goes there) is the test's too.
+  (cd "$tmp/previous" && cd "$tmp/cwd" && launch "$tmp/out.txt" QUORVELIXAN_SCRIPT="$tmp/session.script" $env -- $args) ||
+    fail "$what: the launcher ended with $?: $(cat "$tmp/out.txt")"
+  [ -f "$tmp/$where/M-BANDED.EXE" ] && [ -f "$tmp/$where/Fractal.dat" ] && drew "$tmp/$where/screen.png" ||
+    fail "$what: it did not run in $where"
+  [ -z "$(ls -A "$tmp/cdpath/pics")" ] || fail "$what: CDPATH's folder was filled"
+  rm -rf "${tmp:?}/$where"
+done <<CASES
+a folder named -||-|cwd/-
+CDPATH set|CDPATH=$tmp/cdpath|pics|cwd/pics
+an option-like name after --||-- --help|cwd/--help
+CASES
+[ -z "$(ls -A "$tmp/cwd")" ] && [ -z "$(ls -A "$tmp/previous")" ] ||
+  fail "the launcher left something where it was started: $(ls -A "$tmp/cwd" "$tmp/previous")"
 exit $failed

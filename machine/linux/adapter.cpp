@@ -65,10 +65,12 @@ bool AttachInheritedAdapter() {
     return false;
   }
   g_adapter = a;
-  // The parent's end is this program's end. The owner of the screen may have gone
-  // before the request was made: then it ends now. (A program between the two,
-  // still running, is a parent like any other.)
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // The parent's end is this program's end, stopped or not (SIGKILL acts on a
+  // stopped process). The shell asked for it before the exec already; a program
+  // started otherwise asks here. The owner of the screen may have gone before the
+  // request was made: then it ends now. (A program between the two, still
+  // running, is a parent like any other.)
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (const char* owner = std::getenv(kScreenOwnerVariable)) {
     pid_t pid = pid_t(std::strtol(owner, nullptr, 10));
     if (pid > 0 && pid != getppid() && kill(pid, 0) != 0 && errno == ESRCH) raise(SIGTERM);

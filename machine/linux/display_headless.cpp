@@ -10,6 +10,7 @@
 #include "machine/clock.h"
 #include "machine/keyboard.h"
 #include "machine/linux/backends.h"
+#include "machine/linux/inside_folder.h"
 #include "machine/linux/screen_image.h"
 #include "machine/linux/script.h"
 #include "machine/linux/signals.h"
@@ -27,7 +28,7 @@ struct Script {
   size_t next = 0;            // index of the next line to apply
   uint64_t now_ms = 0;        // machine time
   uint64_t holdUntil_ms = 0;  // a wait holds the following lines back until then
-  std::string startDirectory; // relative picture names are taken from here
+  inside_folder::Folder folder;  // the folder started in: pictures go only in there
 };
 Script s;
 
@@ -36,9 +37,21 @@ Script s;
   runtime::Halt(2);
 }
 
-std::string PathFor(const std::string& file) {
-  if (!file.empty() && file[0] == '/') return file;
-  return s.startDirectory + "/" + file;
+// A picture the script asks for, written only inside the working folder. A name
+// that breaks that rule is refused and the run goes on; a write that fails ends it.
+void WritePicture(size_t index, const script::Line& line, const std::vector<uint8_t>& bytes, const char* what) {
+  const std::string verb = line.verb == script::Verb::kScreenshot ? "screenshot" : "vram";
+  if (bytes.empty()) ScriptError(index, std::string("cannot make ") + what);
+  std::string why;
+  switch (inside_folder::Write(s.folder, line.text, bytes, why)) {
+    case inside_folder::Outcome::kWritten: break;
+    case inside_folder::Outcome::kRefused:
+      std::fprintf(stderr, "quorvelixan: script line %zu: %s '%s' refused, nothing written: %s\n", index + 1,
+                   verb.c_str(), line.text.c_str(), why.c_str());
+      break;
+    case inside_folder::Outcome::kFailed:
+      ScriptError(index, std::string("cannot write ") + what + " '" + line.text + "': " + why);
+  }
 }
 
 // Applies one line; false when it is a wait, which ends the batch.
@@ -66,16 +79,9 @@ bool Apply(size_t index) {
       break;
     case script::Verb::kWait: s.holdUntil_ms = s.now_ms + uint64_t(line.ms); return false;
     case script::Verb::kScreenshot:
-      if (!WritePng(PathFor(line.text), VisiblePageRgb(), 640, 350))
-        ScriptError(index, "cannot write the screenshot '" + line.text + "'");
+      WritePicture(index, line, PngBytes(VisiblePageRgb(), 640, 350), "the screenshot");
       break;
-    case script::Verb::kVram: {
-      std::vector<uint8_t> v = VisiblePageIndices();
-      std::ofstream out(PathFor(line.text), std::ios::binary);
-      if (!out.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size())))
-        ScriptError(index, "cannot write the screen memory '" + line.text + "'");
-      break;
-    }
+    case script::Verb::kVram: WritePicture(index, line, VisiblePageIndices(), "the screen memory"); break;
   }
   return true;
 }
@@ -96,8 +102,10 @@ bool Open(const char* scriptPath) {
   }
   std::string line;
   while (std::getline(in, line)) s.lines.push_back(line);
-  char buf[4096];
-  s.startDirectory = getcwd(buf, sizeof buf) ? buf : ".";
+  if (!inside_folder::OpenCurrent(s.folder)) {
+    std::fprintf(stderr, "quorvelixan: cannot open the working folder\n");
+    return false;
+  }
   // Clock lines at the very top set the clock before the program first reads it.
   while (s.next < s.lines.size() && IsClockLine(s.next)) Apply(s.next++);
   return true;

@@ -248,7 +248,7 @@ void Screenshot() {
     if (used[n]) continue;
     char name[16];
     std::snprintf(name, sizeof name, "SHOT%04u.PNG", n);
-    if (WritePng(name, rgb, kScreenWidth_px, kScreenHeight_px, true)) {
+    if (WriteNewPng(name, rgb, kScreenWidth_px, kScreenHeight_px)) {
       record::Screenshot(name, SDL_GetTicks64());
       SetTitleMessage(std::string(name) + " written");
       return;
@@ -478,8 +478,12 @@ void EnterGraphicsMode() {
     w.connectionFd = ConnectionNumber(info.info.x11.display);
   }
   if (const char* path = std::getenv("QUORVELIXAN_RECORD"); path && *path) {
-    if (!record::Start(path, clock::Now(), SDL_GetTicks64()))
-      std::fprintf(stderr, "quorvelixan: cannot write the recording %s: %s\n", path, std::strerror(errno));
+    if (!record::Start(path, clock::Now(), SDL_GetTicks64())) {
+      if (errno == EEXIST)
+        std::fprintf(stderr, "quorvelixan: %s is there already: it is left as it is, and nothing is recorded\n", path);
+      else
+        std::fprintf(stderr, "quorvelixan: cannot write the recording %s: %s\n", path, std::strerror(errno));
+    }
   }
   w.exposed = true;
   Present(true);

@@ -10,7 +10,8 @@
 
 namespace machine::record {
 
-// Starts a recording into the file (replaced); false when it cannot be written.
+// Starts a recording into a new file of that name; false, with errno, when it
+// cannot be made (EEXIST: the name is taken, by a file or a link).
 bool Start(const std::string& path, const clock::DateTime& now, uint64_t now_ms);
 bool Recording();
 

@@ -28,19 +28,23 @@ std::vector<uint8_t> VisiblePageRgb() {
   return rgb;
 }
 
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height, bool mustBeNew) {
-  // "x": created exclusively, never through an existing entry or link.
-  FILE* f = std::fopen(path.c_str(), mustBeNew ? "wbx" : "wb");
-  if (!f) return false;
+namespace {
+void Append(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+void NoFlush(png_structp) {}
+}  // namespace
+
+std::vector<uint8_t> PngBytes(const std::vector<uint8_t>& rgb, int width, int height) {
+  std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    if (mustBeNew) std::remove(path.c_str());
-    return false;
+    return {};
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &out, Append, NoFlush);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -49,8 +53,18 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int widt
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  bool written = std::fclose(f) == 0;
-  if (!written && mustBeNew) std::remove(path.c_str());
+  return out;
+}
+
+bool WriteNewPng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
+  const std::vector<uint8_t> bytes = PngBytes(rgb, width, height);
+  if (bytes.empty()) return false;
+  // "x": created exclusively, never through an existing entry or link.
+  FILE* f = std::fopen(path.c_str(), "wbxe");
+  if (!f) return false;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  written = std::fclose(f) == 0 && written;
+  if (!written) std::remove(path.c_str());
   return written;
 }
 

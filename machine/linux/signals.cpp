@@ -58,6 +58,8 @@ void StopChild(pid_t child) {
   int status = 0;
   if (child <= 0 || Collected(child, status)) return;
   kill(child, SIGTERM);
+  // A stopped child takes its SIGTERM only once it goes on.
+  kill(child, SIGCONT);
   for (int waited = 0; waited < kStopGrace_ms; waited += 2) {
     if (Collected(child, status)) return;
     Nap_ms(2);

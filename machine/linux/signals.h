@@ -15,8 +15,8 @@ void InstallQuitSignals();
 // Whether one of them has come.
 bool QuitSignalled();
 
-// Asks a child to end (SIGTERM), gives it a moment, then makes it (SIGKILL), and
-// collects it.
+// Asks a child to end (SIGTERM, and SIGCONT should it be stopped), gives it a
+// moment, then makes it (SIGKILL), and collects it.
 void StopChild(pid_t child);
 
 // Waits until the child ends and gives its wait status; when a quit signal comes

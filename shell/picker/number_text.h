@@ -54,6 +54,12 @@ void SkipLine(machine::dos::TextFile& file);
 // The end-of-file mark of text files: reading stops before it.
 constexpr int kEndOfFileMark = 26;
 
+// Whether a text can be one line of a text file: a line end (CR or LF) or the
+// end-of-file mark inside it would end the line, or the file, when it is read.
+inline bool FitsOnOneLine(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\x1a", 3)) == std::string_view::npos;
+}
+
 // SkipLine for files that hold one value a line, unless the end-of-file mark comes
 // next: it stays unread, so that nothing behind it is taken for the next line.
 void SkipLineBeforeEndMark(machine::dos::TextFile& file);

@@ -18,7 +18,14 @@ bool WriteDescription(std::string_view exportName, StagedFile& file) {
   const std::string name(exportName);
   // A title, the name of the picture beside it, then the InfoPanel's lines.
   std::string text = "QUORVELIXAN\r\n-----------\r\nPCX file - " + name + ".PCX\r\n";
-  for (const std::string& line : PanelTexts(ShellState)) text += line + "\r\n";
+  // A name with a line end or the end-of-file mark would break its line: such a
+  // description, and so its picture, is not written at all.
+  bool fits = FitsOnOneLine(name);
+  for (const std::string& line : PanelTexts(ShellState)) {
+    fits = fits && FitsOnOneLine(line);
+    text += line + "\r\n";
+  }
+  if (!fits) return false;
   StageFile(name + ".DAT", file);
   PutText(file, text);
   return FinishStaging(file);

@@ -119,11 +119,17 @@ void SaveCommand() {
   const std::string previousDate = ShellState.DateText;
   SetDateText();
   const std::string name = ShellState.FileName;
-  StagedFile file;
-  StageFile(name + ".FRC", file);
-  WritePictureHeader(file, ShellState);
-  WritePicturePixels(file);
-  if (!(FinishStaging(file) && PutInPlace(file))) {
+  // A name with a line end or the end-of-file mark would end its header line
+  // early, and the picture could not be read back: it is not written at all.
+  bool saved = FitsOnOneLine(ShellState.FileName) && FitsOnOneLine(ShellState.TypeName);
+  if (saved) {
+    StagedFile file;
+    StageFile(name + ".FRC", file);
+    WritePictureHeader(file, ShellState);
+    WritePicturePixels(file);
+    saved = FinishStaging(file) && PutInPlace(file);
+  }
+  if (!saved) {
     // The picture on disk and the one in the panel stay what they were.
     ShellState.FileName = previousName;
     ShellState.DateText = previousDate;

@@ -3,7 +3,7 @@
 // the native screenshot, and in the page waits until the canvas shows the same;
 // "restart" starts the native shell again in the same folder and reloads the page.
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { canvasRgb, click, move, pagePoint, tempFolder } from './browser.mjs';
@@ -26,17 +26,21 @@ export function firstVisitFolder(nativeBin, sourceDir) {
   return dir;
 }
 
+// The native shot NAME, in the shell's folder (a script writes nowhere else) and
+// taken out of it once read.
+const shotFile = name => `qv-shot-${name}.png`;
+
 // Runs the steps on the native shell; returns the shots by name (640 x 350 RGB).
 export function runNative(steps, nativeBin, folder) {
-  const shotDir = tempFolder('qv-shots-');
+  const scriptDir = tempFolder('qv-scripts-');
   const segments = [[]];
   for (const line of steps) {
     if (line === 'restart') segments.push([]);
-    else if (line.startsWith('shot ')) segments.at(-1).push(`screenshot ${join(shotDir, line.slice(5) + '.png')}`);
+    else if (line.startsWith('shot ')) segments.at(-1).push(`screenshot ${shotFile(line.slice(5))}`);
     else segments.at(-1).push(line);
   }
   segments.forEach((lines, i) => {
-    const script = join(shotDir, `script-${i}.txt`);
+    const script = join(scriptDir, `script-${i}.txt`);
     writeFileSync(script, [`clock ${today()} 12:00:00`, ...lines, 'wait 100', ''].join('\n'));
     const r = spawnSync(join(nativeBin, 'shell'), [], {
       cwd: folder, env: { ...process.env, QUORVELIXAN_SCRIPT: script }, encoding: 'utf8', timeout: 120000,
@@ -44,10 +48,9 @@ export function runNative(steps, nativeBin, folder) {
     if (r.status !== 0) throw new Error(`native shell ended with ${r.status}: ${r.error || ''}${r.stdout}${r.stderr}`);
   });
   const shots = {};
-  for (const line of steps) {
-    if (!line.startsWith('shot ')) continue;
-    const name = line.slice(5);
-    const png = readPngRgb(join(shotDir, name + '.png'));
+  for (const name of new Set(steps.filter(line => line.startsWith('shot ')).map(line => line.slice(5)))) {
+    const png = readPngRgb(join(folder, shotFile(name)));
+    rmSync(join(folder, shotFile(name)));
     if (png.width !== 640 || png.height !== 350) throw new Error(`${name}: a ${png.width} x ${png.height} shot`);
     shots[name] = png.rgb;
   }

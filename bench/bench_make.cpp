@@ -156,6 +156,13 @@ std::vector<long long> IdleTimes() {
   return idle;
 }
 
+// Every thread of this process to the processors of `set`: the shell starts its
+// engines from a thread of its own, whose mask the engine inherits.
+void SetAffinity(const cpu_set_t& set) {
+  for (const auto& task : fs::directory_iterator("/proc/self/task"))
+    sched_setaffinity(pid_t(std::stol(task.path().filename().string())), sizeof set, &set);
+}
+
 void PinToOne() {
   const std::vector<long long> before = IdleTimes();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -170,9 +177,9 @@ void PinToOne() {
   cpu_set_t one;
   CPU_ZERO(&one);
   CPU_SET(best, &one);
-  sched_setaffinity(0, sizeof one, &one);
+  SetAffinity(one);
 }
-void Unpin() { sched_setaffinity(0, sizeof g_allowed, &g_allowed); }
+void Unpin() { SetAffinity(g_allowed); }
 
 // MAKEs of one view with the engines of the current folder: the median time from
 // start to exit, and the most pixels any run got wrong (-1: a run failed).

@@ -17,6 +17,7 @@
 //   build/bin/engine_bench_make --runs=31 inside  chosen views, more runs
 //   build/bin/engine_bench_make --before=DIR      also the engines built in DIR
 //                                                 (say, of an earlier commit)
+//   build/bin/engine_bench_make --cpu=7 deep      one-processor runs on processor 7
 //
 // Exit code 1 when a run failed or an engine's pixels differ from the reference's
 // ("differ" shows -1 or the most pixels any run got wrong).
@@ -163,7 +164,19 @@ void SetAffinity(const cpu_set_t& set) {
     sched_setaffinity(pid_t(std::stol(task.path().filename().string())), sizeof set, &set);
 }
 
+// --cpu=N: the processor to pin to, in place of the idlest. On a virtual machine the
+// processors that look idle may still differ in speed (the host's other work does
+// not show as idle or steal time here), so measure the kernel there too.
+int g_cpu = -1;
+
 void PinToOne() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  if (g_cpu >= 0) {
+    CPU_SET(g_cpu, &one);
+    SetAffinity(one);
+    return;
+  }
   const std::vector<long long> before = IdleTimes();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const std::vector<long long> after = IdleTimes();
@@ -174,8 +187,6 @@ void PinToOne() {
     const long long idle = before[size_t(c)] < 0 ? 0 : after[size_t(c)] - before[size_t(c)];
     if (best < 0 || idle > bestIdle) best = c, bestIdle = idle;
   }
-  cpu_set_t one;
-  CPU_ZERO(&one);
   CPU_SET(best, &one);
   SetAffinity(one);
 }
@@ -321,6 +332,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg.rfind("--runs=", 0) == 0) {
       runs = std::max(1, std::atoi(arg.c_str() + 7));
+    } else if (arg.rfind("--cpu=", 0) == 0) {
+      g_cpu = std::atoi(arg.c_str() + 6);
     } else if (arg.rfind("--before=", 0) == 0) {
       before = arg.substr(9);
     } else {

@@ -1,10 +1,9 @@
 #include "machine/screen_image.h"
 
-#include <png.h>
-
 #include <cstdio>
 
 #include "machine/adapter.h"
+#include "machine/png.h"
 
 namespace machine {
 
@@ -29,27 +28,12 @@ std::vector<uint8_t> VisiblePageRgb() {
 }
 
 bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height, bool mustBeNew) {
+  const std::vector<uint8_t> bytes = png::EncodeRgb(rgb, width, height);
   // "x": created exclusively, never through an existing entry or link.
   FILE* f = std::fopen(path.c_str(), mustBeNew ? "wbx" : "wb");
   if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    if (mustBeNew) std::remove(path.c_str());
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, rgb.data() + size_t(y) * size_t(width) * 3);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  bool written = std::fclose(f) == 0;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  written = std::fclose(f) == 0 && written;
   if (!written && mustBeNew) std::remove(path.c_str());
   return written;
 }

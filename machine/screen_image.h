@@ -13,7 +13,8 @@ std::vector<uint8_t> VisiblePageRgb();
 // The visible page's 224,000 colour indices, row by row.
 std::vector<uint8_t> VisiblePageIndices();
 
-// Writes an 8-bit RGB PNG; the same pixels always give the same bytes. With
+// Writes an 8-bit RGB PNG (machine/png.h); the same pixels always give the same
+// bytes, in every build. With
 // `mustBeNew` the file is created only where no entry of that name exists (errno
 // EEXIST otherwise), and a file that could not be written whole is removed.
 bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,

@@ -11,6 +11,8 @@
 #include "machine/graph.h"
 #include "machine/keyboard.h"
 #include "machine/mouse.h"
+#include "machine/png.h"
+#include "machine/screen_image.h"
 #include "machine/web.h"
 
 // clang-format off
@@ -24,6 +26,10 @@ EM_JS(void, qv_cursor, (int x, int y, const uint8_t* rgba, int bytes), {
   QV.cursor(x, y, rgba ? HEAPU8.subarray(rgba, rgba + bytes) : null);
 })
 EM_JS(void, qv_graphics, (int on), { QV.graphics(!!on); })
+EM_JS(int, qv_holding, (), { return QV.holding() ? 1 : 0; })
+EM_JS(void, qv_screenshot, (const uint8_t* png, int bytes), {
+  QV.screenshot(HEAPU8.slice(png, png + bytes));
+})
 EM_ASYNC_JS(void, qv_yield, (int ms), { await QV.yieldTurn(ms); })
 // clang-format on
 
@@ -36,7 +42,7 @@ constexpr double kFrame_ms = 16;
 // within a frame, and rare enough to cost the computation little.
 constexpr double kSlice_ms = 8;
 
-enum EventKind { kMove = 1, kButton = 2, kKey = 3 };
+enum EventKind { kMove = 1, kButton = 2, kKey = 3, kScreenshot = 4 };
 
 struct Turns {
   double start_ms = emscripten_get_now();
@@ -82,6 +88,8 @@ void DrawCursor(const Adapter& a, const uint8_t palette[kPaletteRegisters][4]) {
 }
 
 void Present(bool force) {
+  // What a command wrote is kept before the screen shows the command's end.
+  if (qv_holding()) return;
   const Adapter& a = TheAdapter();
   const mouse::MouseDriverState& m = mouse::State();
   const bool cursor = graph::GraphicsActive() && m.visibility == 0;
@@ -120,6 +128,12 @@ void Present(bool force) {
   }
 }
 
+// F12: the visible page as the desktop's F12 writes it, handed to the page.
+void Screenshot() {
+  const std::vector<uint8_t> file = png::EncodeRgb(VisiblePageRgb(), kScreenWidth_px, kScreenHeight_px);
+  qv_screenshot(file.data(), int(file.size()));
+}
+
 }  // namespace
 
 uint64_t Now_ms() { return uint64_t(emscripten_get_now() - t.start_ms); }
@@ -134,6 +148,7 @@ void TakeInput() {
         case kMove: mouse::OnMotion(e[1], e[2]); break;
         case kButton: mouse::OnButton(e[1], e[2] != 0); break;
         case kKey: keyboard::PushKey(uint8_t(e[1]), uint8_t(e[2])); break;
+        case kScreenshot: Screenshot(); break;
         default: break;
       }
     }

@@ -262,8 +262,14 @@ window.QVFolder = (() => {
     });
   }
 
-  // Mounts the folder and reads it back from the store; the files of the first
-  // visit (seedDir) are added where no file of their name is there.
+  async function gunzip(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  // Mounts the folder and reads it back from the store. The shipped files (seedDir:
+  // engines, palettes, example pictures, the pictures packed with gzip) are added
+  // where no file of their name is there, as the desktop's launcher adds them.
   async function start(moduleFS, seedDir) {
     FS = moduleFS;
     FS.mkdir(FOLDER);
@@ -290,9 +296,19 @@ window.QVFolder = (() => {
     }
     watch();
     const held = new Set(FS.readdir(FOLDER).map(n => n.toUpperCase()));
-    for (const name of FS.readdir(seedDir)) {
-      if (name === '.' || name === '..' || held.has(name.toUpperCase())) continue;
-      FS.writeFile(pathOf(name), FS.readFile(seedDir + '/' + name));
+    for (const seed of FS.readdir(seedDir)) {
+      const name = seed.replace(/\.gz$/, '');
+      if (seed === '.' || seed === '..' || held.has(name.toUpperCase())) continue;
+      let data = FS.readFile(seedDir + '/' + seed);
+      if (seed !== name) {
+        try {
+          data = await gunzip(data);
+        } catch (e) {
+          console.warn(name + ' could not be unpacked:', e);
+          continue;
+        }
+      }
+      FS.writeFile(pathOf(name), data);
     }
     FS.chdir(FOLDER);
   }

@@ -1,0 +1,10 @@
+import { launch, serve } from './browser.mjs';
+import { resolve } from 'node:path';
+const { server, url } = await serve(resolve('../../build-web/site'));
+const browser = await launch();
+const page = await browser.newPage();
+await page.setViewport({ width: 1200, height: 800 });
+await page.goto(url);
+await page.waitForFunction(() => window.QV && QV.frames > 0);
+console.log(await page.evaluate(() => [...document.querySelectorAll("*")].filter(e => e.getBoundingClientRect().right > 1200).map(e => { const r = e.getBoundingClientRect(); return e.tagName + '#' + e.id + ' ' + r.left + '..' + r.right; }).join('\n')));
+await browser.close(); server.close();

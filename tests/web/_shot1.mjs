@@ -1,0 +1,11 @@
+import { launch, serve } from './browser.mjs';
+import { resolve } from 'node:path';
+const { server, url } = await serve(resolve('../../build-web/site'));
+const browser = await launch();
+const page = await browser.newPage();
+await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 1, hasTouch: true, isMobile: true });
+await page.goto(url);
+await page.waitForFunction(() => window.QV && QV.frames > 0);
+await new Promise(r => setTimeout(r, 300));
+await page.screenshot({ path: '/tmp/look/view-844.png' });
+await browser.close(); server.close();

@@ -152,7 +152,9 @@ void TakeInput() {
         default: break;
       }
     }
-    if (n < 64) break;
+    // The page hands over the events up to a button's change; the rest wait for
+    // the next poll.
+    if (n < 64 || events[4 * (n - 1)] == kButton) break;
   }
   Present(false);
 }

@@ -26,6 +26,13 @@ window.QV = (() => {
   // ---- Events, queued until the machine's next input poll ----
   const events = [];
   const MOVE = 1, BUTTON = 2, KEY = 3, SHOT = 4;
+  // An event wakes a program that waits idle, at once: what it does with the event
+  // (a SAVE, say) then happens within the browser's task that brought the event.
+  let wake = null;
+  function queue(kind, a, b) {
+    events.push(kind, a, b, 0);
+    if (wake) wake();
+  }
 
   function screenPoint(e) {
     const r = screen.getBoundingClientRect();
@@ -35,7 +42,7 @@ window.QV = (() => {
   }
   function pointerAt(e) {
     const [x, y] = screenPoint(e);
-    events.push(MOVE, x, y, 0);
+    queue(MOVE, x, y);
   }
 
   // A mouse, a pen or a finger alike, through pointer events: the buttons held are
@@ -47,7 +54,7 @@ window.QV = (() => {
   let driving = null, buttonsHeld = 0;
   function buttonsNow(buttons) {
     for (const [bit, button] of BUTTON_BITS) {
-      if ((buttons ^ buttonsHeld) & bit) events.push(BUTTON, button, buttons & bit ? 1 : 0, 0);
+      if ((buttons ^ buttonsHeld) & bit) queue(BUTTON, button, buttons & bit ? 1 : 0);
     }
     buttonsHeld = buttons;
   }
@@ -108,7 +115,7 @@ window.QV = (() => {
     return printable(e.key) ? [e.key.charCodeAt(0), 0] : null;
   }
   const printable = s => s.length === 1 && s.charCodeAt(0) >= 32 && s.charCodeAt(0) < 127;
-  const pushKey = (ch, scan = 0) => events.push(KEY, ch, scan, 0);
+  const pushKey = (ch, scan = 0) => queue(KEY, ch, scan);
 
   // F11 and F12 are the page's wherever the focus is.
   window.addEventListener('keydown', e => {
@@ -173,7 +180,7 @@ window.QV = (() => {
   // as the desktop's F12) and the page hands it to the browser as a download ----
   const SHOTS = 'quorvelixan-shots';
   function screenshot() {
-    events.push(SHOT, 0, 0, 0);
+    queue(SHOT, 0, 0);
   }
   $('shot').addEventListener('click', screenshot);
   function nextShotName() {
@@ -371,8 +378,22 @@ window.QV = (() => {
       this.lastProgram = { name, code, ms };
       console.log(`${name}: exit code ${code}, ${ms.toFixed(1)} ms`);
     },
+    // A poll takes the events up to the next change of a button, and the next few
+    // polls take nothing: the program sees each press and release where it
+    // happened, as a mouse held still for a moment gives it, however close together
+    // the browser delivers the events after it (a finger's press and its first move
+    // can come in one task). Three polls: a menu reads the release, the press and
+    // then the position, each with a poll of its own, and a poll takes input twice
+    // (before and after the browser's turn).
+    heldPolls: 0,
     takeEvents(heap, index, max) {
-      const n = Math.min(max, events.length / 4);
+      if (this.heldPolls > 0) {
+        --this.heldPolls;
+        return 0;
+      }
+      let n = 0;
+      while (n < max && n * 4 < events.length && (n === 0 || events[(n - 1) * 4] !== BUTTON)) ++n;
+      if (n > 0 && events[(n - 1) * 4] === BUTTON) this.heldPolls = 6;
       for (let i = 0; i < n * 4; ++i) heap[index + i] = events[i];
       events.splice(0, n * 4);
       return n;
@@ -412,8 +433,23 @@ window.QV = (() => {
     tone(hz) { audio.tone(hz); },
     async yieldTurn(ms) {
       if (this.holding()) await folder.keep();
-      if (ms < 0) await turn();
-      else await new Promise(resolve => setTimeout(resolve, ms));
+      // While events wait to be taken, or a press is being held for the program's
+      // next polls, the program goes on without waiting for a timer.
+      if (events.length > 0 || this.heldPolls > 0) await null;
+      else if (ms < 0) await turn();
+      else {
+        await new Promise(resolve => {
+          const timer = setTimeout(() => {
+            wake = null;
+            resolve();
+          }, ms);
+          wake = () => {
+            wake = null;
+            clearTimeout(timer);
+            resolve();
+          };
+        });
+      }
     },
     ended(code) {
       running = false;

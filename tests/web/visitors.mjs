@@ -335,6 +335,9 @@ export function visitorCases(ctx) {
         await page.goto(copyUrl);
         await waitForReady(page);
         const first = await kept();
+        // The browser would offer to install it as an app.
+        const { installabilityErrors } = await (await page.createCDPSession()).send('Page.getInstallabilityErrors');
+        check(installabilityErrors.length === 0, `offline: not installable: ${JSON.stringify(installabilityErrors)}`);
         // A new build: another page script and its worker.
         writeFileSync(join(copy, 'page.js'), readFileSync(join(copy, 'page.js'), 'utf8') + '\nwindow.QV_NEW_BUILD = true;\n');
         writeFileSync(join(copy, 'sw.js'), readFileSync(join(copy, 'sw.js'), 'utf8').replace(/const BUILD = '(\w+)'/, "const BUILD = '$1x'"));

@@ -1,6 +1,6 @@
 #pragma once
 // The real-time clock: date and time of day, from the host or, headless, from the
-// machine's own time.
+// machine's own time. The page has no headless machine: its clock is the browser's.
 #include <cstdint>
 
 namespace machine::clock {

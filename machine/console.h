@@ -2,7 +2,8 @@
 // The console: text output on an 80 x 25 grid of 8 x 14 cells over the graphics
 // screen (glyph in the text colour, the rest of the cell colour 0), or on the
 // terminal while no graphics mode is on; a millisecond delay; the speaker; and
-// the keyboard's key-waiting test and character read.
+// the keyboard's key-waiting test and character read. The page's terminal is the
+// text area it shows in place of the canvas while no graphics mode is on.
 #include <cstdint>
 #include <string_view>
 

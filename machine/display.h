@@ -1,7 +1,9 @@
 #pragma once
-// The display: the window or the headless runner. It only shows the adapter and
-// feeds the keyboard and the mouse driver. The backend is chosen at start-up: the
-// headless machine when QUORVELIXAN_SCRIPT names a script, else the window.
+// The display: it only shows the adapter and feeds the keyboard and the mouse
+// driver. On Linux it is the window or the headless runner, chosen at start-up
+// (linux/display.cpp): the headless machine when QUORVELIXAN_SCRIPT names a script,
+// else the window. The page's display is its canvas (web/display.cpp), and every
+// wait gives the browser its turn.
 // Called by the graphics library, the console, the mouse driver, the clock and the
 // program-running service; nothing outside machine/ calls it.
 #include <sys/types.h>
@@ -38,6 +40,7 @@ void Silence();
 
 // Waits for a child program that shares the screen, presenting and feeding keys.
 // Closing the window stops the child and ends the shell. Returns the wait status.
+// Linux only: the page has no child processes (run_program.h).
 int WaitForChild(pid_t child);
 
 }  // namespace machine::display

@@ -2,7 +2,7 @@
 // How many processors this process may run on. Called by the engine's column loop
 // to size its workers. The Linux machine reads the process's affinity mask, so an
 // engine pinned with taskset or held to a few CPUs by its container counts only
-// those; a machine without threads for the engines links a definition that says 1.
+// those; the page, which runs the engines on its one thread, says 1.
 
 namespace machine {
 

@@ -1,5 +1,7 @@
 #pragma once
 // The run time's end of a program: the exit-handler chain and the error stop.
+// The last step is the host's (runtime_end.h): in the page a program's end ends
+// only that program, and the shell's end stops the module.
 #include <string_view>
 
 namespace machine::runtime {

@@ -2,8 +2,8 @@
 // Threads for the engine's column loop, started from one thread (the drawing
 // thread). The Linux machine runs them on stacks mapped once for the process and
 // kept for its life, so that starting a worker maps nothing: a mapping would hold up
-// the page faults of every worker already running while the rest start. A machine
-// without threads for the engines links a definition that starts none.
+// the page faults of every worker already running while the rest start. The page
+// runs the engines on its one thread and starts none.
 #include <cstddef>
 
 namespace machine::workers {

@@ -17,12 +17,13 @@ endforeach()
 set(QV_WINDOW_TESTS WindowScalesEveryPagePixelEqually WindowLeavesTheHostPointerFree WindowRecordingReplaysHeadless
     WindowLostDisplayEndsTheShell_engine WindowLostDisplayEndsTheShell_submenu WindowOpensAndExitEnds
     WindowClosedWhileAnEngineRuns)
-set_tests_properties(${QV_WINDOW_TESTS} PROPERTIES TIMEOUT 300 ENVIRONMENT QV_WINDOW_LOOK=$<TARGET_FILE:window_look>)
+set_tests_properties(${QV_WINDOW_TESTS} PROPERTIES TIMEOUT 300 ENVIRONMENT QV_WINDOW_LOOK=$<TARGET_FILE:window_look>
+                     LABELS window)
 
 qv_test(desktop_test SOURCES desktop_test.cpp LIBS qv_test_harness qv_machine)
 add_dependencies(desktop_test shell)
 
 if(TARGET icon)
   add_test(NAME InstallTreeAndLauncher COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(InstallTreeAndLauncher PROPERTIES TIMEOUT 120)
+  set_tests_properties(InstallTreeAndLauncher PROPERTIES TIMEOUT 120 LABELS install)
 endif()

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "machine/keyboard.h"
-#include "machine/script.h"
+#include "machine/linux/script.h"
 #include "tests/harness.h"
 
 namespace {

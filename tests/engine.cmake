@@ -3,16 +3,20 @@
 qv_test(engine_video_test SOURCES engine_video_test.cpp LIBS qv_engine)
 qv_test(engine_draw_test SOURCES engine_draw_test.cpp LIBS qv_engine)
 qv_test(engine_parameter_test SOURCES engine_parameter_test.cpp LIBS qv_engine qv_test_harness)
-qv_test(engine_program_test SOURCES engine_program_test.cpp LIBS qv_engine qv_test_harness)
+qv_test(engine_program_test SOURCES engine_program_test.cpp LIBS qv_engine qv_test_harness LABELS quick soft_extended)
 add_dependencies(engine_program_test engine_j_banded engine_m_banded engine_j_cyclic engine_m_cyclic)
-qv_test(engine_fast_test SOURCES engine_fast_test.cpp LIBS qv_engine)
+# Every benchmark view whole is a long run; in software it takes minutes.
+qv_test(engine_fast_test SOURCES engine_fast_test.cpp LIBS qv_engine LABELS quick soft_extended
+        LONG EngineFastPath.TheBenchmarkViewsAgreeEverywhere)
 # Every engine start would pay for a library's load-time work: Highway is used as
 # headers only, so no engine may need its shared library.
 foreach(engine engine_m_banded engine_m_cyclic engine_j_banded engine_j_cyclic)
   add_test(NAME ${engine}_needs_no_highway_library
            COMMAND sh -c "readelf -d \"$1\" | grep NEEDED && ! readelf -d \"$1\" | grep -q libhwy" sh
                    $<TARGET_FILE:${engine}>)
+  set_tests_properties(${engine}_needs_no_highway_library PROPERTIES LABELS quick)
 endforeach()
 # The whole-MAKE benchmark still runs MAKE as the shell does and gets the reference's
 # pixels (its exit code says so); one run of a short view, nothing timed.
 add_test(NAME engine_bench_make_gets_the_reference_pixels COMMAND engine_bench_make --runs=1 dust)
+set_tests_properties(engine_bench_make_gets_the_reference_pixels PROPERTIES LABELS quick)

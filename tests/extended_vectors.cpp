@@ -53,7 +53,9 @@ std::string RandomText(Rng& r) {
   std::string s = r.Below(2) ? "-" : "";
   int n = 1 + r.Below(30);
   for (int i = 0; i < n; ++i) s += char('0' + r.Below(10));
-  s += "e" + std::to_string(r.Below(3) == 0 ? r.Below(9900) - 4950 : r.Below(60) - 30);
+  // Appended in pieces: GCC 12 at -O3 sees a false overlap in "e" + a temporary.
+  s += 'e';
+  s += std::to_string(r.Below(3) == 0 ? r.Below(9900) - 4950 : r.Below(60) - 30);
   return s;
 }
 

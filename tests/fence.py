@@ -10,8 +10,11 @@ the C++ standard library, the project's own headers (rooted at the source root)
 and the libraries listed in LIBRARIES; anything else (SDL, POSIX, X11, Linux or
 emscripten headers) belongs in machine/. It may not include the standard headers that reach files and
 streams, nor call the C library's file, stream, environment, exit or command
-functions: those go through machine/dos.h and machine/runtime.h. Each crossing
-is reported as FILE:LINE: what, and the check fails.
+functions: those go through machine/dos.h and machine/runtime.h. Nor may it
+include machine's private headers: those of a host's folder (machine/linux/,
+machine/web/) and the shared ones that only machine/ itself calls. Within
+machine/, only the window's file includes SDL. Each crossing is reported as
+FILE:LINE: what; use instead, and the check fails.
 """
 import os
 import re
@@ -23,7 +26,56 @@ LIBRARIES = ("hwy/", "benchmark/")  # Highway for the fast path; the benchmark's
 # The compiler's own view of the processor (not the operating system): the fast path
 # asks it which instruction sets it may use.
 COMPILER_HEADERS = {"cpuid.h"}
-FILE_HEADERS = {"fstream", "filesystem", "iostream", "csignal"}
+
+# Beside each forbidden thing, what to use instead (as a forbidden-names header
+# would say it).
+FILE_HEADERS = {
+    "fstream": "machine/dos.h (OpenRead, Create, Read, Write, TextFile)",
+    "filesystem": "machine/dos.h (FindFirst, GetInfo, ResolveName, Rename, Erase)",
+    "iostream": "machine/console.h (Write) for the screen, machine/runtime.h (ReportError) for an error line",
+    "csignal": "machine/runtime.h (ExitProc): the machine turns the signals that end a program into its end",
+}
+PLATFORM_HEADERS = {
+    "stdio.h": "<cstdio> for formatting, machine/dos.h for files",
+    "stdlib.h": "<cstdlib>",
+    "string.h": "<cstring>",
+    "math.h": "<cmath>",
+    "unistd.h": "machine/dos.h (files, directory search, GetInfo)",
+    "fcntl.h": "machine/dos.h (files, directory search, GetInfo)",
+    "dirent.h": "machine/dos.h (FindFirst, FindNext)",
+    "sys/stat.h": "machine/dos.h (GetInfo, IsReadOnly)",
+    "sys/time.h": "machine/clock.h",
+    "time.h": "machine/clock.h",
+    "pthread.h": "machine/workers.h",
+    "sched.h": "machine/processors.h",
+    "signal.h": "machine/runtime.h (ExitProc): the machine turns the signals that end a program into its end",
+    "sys/mman.h": "machine/adapter.h (the shared screen)",
+}
+PLATFORM_ADVICE = "a service declared in a machine/ header and built in each host's folder (machine/linux/, machine/web/)"
+SDL_ADVICE = ("machine/graph.h to draw, machine/console.h and machine/mouse.h for input; "
+              "only the window (machine/linux/display_window.cpp) includes SDL")
+WINDOW_FILE = "machine/linux/display_window.cpp"
+WINDOW_ADVICE = "the window's backend through machine/linux/backends.h"
+
+# machine's private headers: each host's folder, and the shared headers that only
+# machine/ itself calls.
+HOST_FOLDERS = ("machine/linux/", "machine/web/")
+HOST_NAMES = {"machine/linux/": "the Linux machine", "machine/web/": "the page's machine"}
+DISPLAY_ADVICE = "machine/graph.h and machine/console.h, which present the screen and poll the input"
+PRIVATE_HEADERS = {
+    "machine/display.h": DISPLAY_ADVICE,
+    "machine/runtime_end.h": "machine/runtime.h (Halt, RunError)",
+    "machine/linux/backends.h": DISPLAY_ADVICE,
+    "machine/linux/signals.h": "machine/runtime.h (ExitProc): the machine turns the signals that end a program into its end",
+    "machine/linux/script.h": "a script named by QUORVELIXAN_SCRIPT, which the headless machine reads itself",
+    "machine/linux/record.h": "QUORVELIXAN_RECORD, which the window reads itself",
+    "machine/linux/screen_image.h": "machine/adapter.h (the pages and the palette registers)",
+    "machine/linux/sharp_scale.h": "machine/adapter.h; scaling the page is the window's own business",
+    "machine/web/turn.h": "machine/console.h (Delay, KeyPressed) and machine/graph.h: every wait of those gives the browser its turn",
+    "machine/web/programs.h": "machine/run_program.h (RunProgram)",
+    "machine/web/program_end.h": "machine/runtime.h (Halt, RunError)",
+}
+PRIVATE_ADVICE = "the shared header in machine/ that it serves"
 
 FUNCTIONS = {
     # files and the standard streams
@@ -38,6 +90,25 @@ FUNCTIONS = {
     "exit", "_exit", "_Exit", "quick_exit", "abort", "atexit", "at_quick_exit", "system",
 }
 STREAMS = {"stdin", "stdout", "stderr"}
+OUTPUT_ADVICE = "machine/console.h (Write) for the screen, machine/runtime.h (ReportError) for an error line"
+FILE_ADVICE = "machine/dos.h (OpenRead, Create, Read, Write, Close)"
+WRITE_ADVICE = "machine/dos.h (Write) for a file, machine/runtime.h (ReportError) for an error line"
+FUNCTION_ADVICE = {
+    **{name: FILE_ADVICE for name in FUNCTIONS},
+    **{name: WRITE_ADVICE for name in ("fprintf", "vfprintf", "fputs", "fputc", "putc", "fwrite", "fflush")},
+    **{name: OUTPUT_ADVICE for name in ("printf", "vprintf", "puts", "putchar", "perror")},
+    **{name: "machine/console.h (ReadKey)" for name in ("getchar", "gets", "scanf", "vscanf")},
+    "remove": "machine/dos.h (Erase)",
+    "rename": "machine/dos.h (Rename)",
+    "tmpfile": "machine/dos.h (CreateNew)",
+    "tmpnam": "machine/dos.h (CreateNew)",
+    **{name: "machine/run_program.h (RunProgram)" for name in ("popen", "pclose", "system")},
+    **{name: "a service of machine/ that reads what you need: the environment is the machine's alone"
+       for name in ("getenv", "secure_getenv", "setenv", "unsetenv", "putenv", "clearenv")},
+    **{name: "machine/runtime.h (Halt, or RunError for an error stop)"
+       for name in ("exit", "_exit", "_Exit", "quick_exit", "abort")},
+    **{name: "machine/runtime.h (ExitProc, the exit-handler chain)" for name in ("atexit", "at_quick_exit")},
+}
 
 # The benchmarks: programs that measure the engines from outside, part of neither
 # the shell nor an engine (engine_bench_make plays the shell's part: it starts the
@@ -100,23 +171,49 @@ def top_level_commas(code, start):
     return False
 
 
+def include_crossing(kind, name):
+    """What is wrong with an include of a fenced file, and what to use instead; or None."""
+    spelled = f'"{name}"' if kind == '"' else f"<{name}>"
+    standard = kind == "<" and "/" not in name and "." not in name
+    if name.startswith(("SDL", "SDL2/")):
+        return f"includes {spelled}: SDL is the window's; use {SDL_ADVICE}"
+    if kind == '"' and (name in PRIVATE_HEADERS or name.startswith(HOST_FOLDERS)):
+        owner = next((f"{HOST_NAMES[h]} ({h})" for h in HOST_FOLDERS if name.startswith(h)), "machine/")
+        return f'includes "{name}": private to {owner}; use {PRIVATE_HEADERS.get(name, PRIVATE_ADVICE)}'
+    if kind == '"' and not name.startswith(PROJECT + LIBRARIES):
+        return (f'includes "{name}": project headers are named from the source root; use "machine/...", '
+                f'"shell/...", "engine/..." or "common/..."')
+    if kind == "<" and not standard and not name.startswith(LIBRARIES) and name not in COMPILER_HEADERS:
+        return f"includes <{name}>: platform headers belong in machine/; use {PLATFORM_HEADERS.get(name, PLATFORM_ADVICE)}"
+    if standard and name in FILE_HEADERS:
+        return f"includes <{name}>: files, streams and signals go through machine/; use {FILE_HEADERS[name]}"
+    return None
+
+
+def machine_include_crossing(rel, kind, name):
+    """machine/ may include what it likes, but only the window's file includes SDL."""
+    if name.startswith(("SDL", "SDL2/")) and rel != WINDOW_FILE:
+        spelled = f'"{name}"' if kind == '"' else f"<{name}>"
+        return f"includes {spelled}: only {WINDOW_FILE} includes SDL; use {WINDOW_ADVICE}"
+    return None
+
+
 def crossings(path, rel):
     with open(path, encoding="utf-8", errors="replace") as f:
         raw = f.read()
     code = code_only(raw)
+    fenced = rel.split("/")[0] in FENCED
     found = []
     for number, (line, stripped) in enumerate(zip(raw.split("\n"), code.split("\n")), 1):
         if re.match(r"\s*#\s*include", stripped):
             m = INCLUDE.match(line)
             if m:
                 kind, name = m.groups()
-                standard = kind == "<" and "/" not in name and "." not in name
-                if kind == '"' and not name.startswith(PROJECT + LIBRARIES):
-                    found.append((number, f'includes "{name}": project headers are named from the source root'))
-                elif kind == "<" and not standard and not name.startswith(LIBRARIES) and name not in COMPILER_HEADERS:
-                    found.append((number, f"includes <{name}>: platform headers belong in machine/"))
-                elif standard and name in FILE_HEADERS:
-                    found.append((number, f"includes <{name}>: files, streams and signals go through machine/"))
+                what = include_crossing(kind, name) if fenced else machine_include_crossing(rel, kind, name)
+                if what:
+                    found.append((number, what))
+            continue
+        if not fenced:
             continue
         for m in CALL.finditer(stripped):
             name = m.group(1)
@@ -126,10 +223,10 @@ def crossings(path, rel):
             if name == "remove" and top_level_commas(stripped, m.end() - 1):
                 continue
             found.append((number, f"calls {name}: files, the environment and the program's end go through "
-                                  "machine/ (dos.h, runtime.h)"))
+                                  f"machine/; use {FUNCTION_ADVICE[name]}"))
         for m in WORD.finditer(stripped):
             if m.group(1) in STREAMS:
-                found.append((number, f"uses {m.group(1)}: the standard streams go through machine/ (runtime.h)"))
+                found.append((number, f"uses {m.group(1)}: the standard streams go through machine/; use {OUTPUT_ADVICE}"))
     return found
 
 
@@ -151,26 +248,41 @@ def check(root):
         for number, what in crossings(path, rel):
             print(f"{rel}:{number}: {what}")
             bad += 1
+    # In machine/ only the SDL rule holds.
+    for path, rel in sources(root, ("machine",)):
+        for number, what in crossings(path, rel):
+            print(f"{rel}:{number}: {what}")
+            bad += 1
     if bad:
         print(f"fence: {bad} crossing(s); only machine/ talks to the operating system (see tests/fence.py)")
         return 1
     return 0
 
 
+MARK = re.compile(r"// fence: crossing(?: use (.+?))?\s*$")
+
+
 def check_fixture(root):
-    """Every line that ends in "// fence: crossing" is reported, and no other."""
+    """Every line that ends in "// fence: crossing" is reported, and no other; where the
+    mark goes on "use X", the report says to use X instead."""
     bad = 0
-    for path, rel in sources(root, FENCED):
+    for path, rel in sources(root, FENCED + ("machine",)):
         with open(path, encoding="utf-8") as f:
-            marked = {n for n, line in enumerate(f.read().split("\n"), 1) if line.rstrip().endswith("// fence: crossing")}
-        reported = {n for n, _ in crossings(path, rel)}
-        for n in sorted(marked - reported):
+            marks = {n: m.group(1) for n, line in enumerate(f.read().split("\n"), 1) if (m := MARK.search(line))}
+        reported = {}
+        for n, what in crossings(path, rel):
+            reported.setdefault(n, []).append(what)
+        for n in sorted(marks.keys() - reported.keys()):
             print(f"{rel}:{n}: a crossing the fence missed")
             bad += 1
-        for n in sorted(reported - marked):
+        for n in sorted(reported.keys() - marks.keys()):
             print(f"{rel}:{n}: reported, but allowed")
             bad += 1
-        print(f"{rel}: {len(marked & reported)} crossings found as marked")
+        for n in sorted(marks.keys() & reported.keys()):
+            if marks[n] and not any(f"; use {marks[n]}" in what for what in reported[n]):
+                print(f"{rel}:{n}: reported as \"{'; '.join(reported[n])}\", which does not say to use {marks[n]}")
+                bad += 1
+        print(f"{rel}: {len(marks.keys() & reported.keys())} crossings found as marked")
     return 1 if bad else 0
 
 

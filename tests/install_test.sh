@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install into a temporary prefix: the tree, the desktop entry, the icon
-# and the man page; then the launcher, headless, in ~/QUORVELIXAN made on first
+# cmake --install into a temporary prefix: the tree, the desktop entry, the icon,
+# the man page and the guide it points to; then the launcher, headless, in ~/QUORVELIXAN made on first
 # use and in a folder given by name, where the user's own palette is kept.
 set -u
 build="$1"
@@ -26,6 +26,13 @@ done
 desktop-file-validate "$prefix/share/applications/quorvelixan.desktop" || fail "the desktop entry is not valid"
 warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man6/quorvelixan.6" 2>&1)
 [ -z "$warnings" ] || fail "the man page: $warnings"
+guide=share/doc/quorvelixan/guide.md
+grep -q "$guide" "$prefix/share/man/man6/quorvelixan.6" || fail "the man page does not point to $guide"
+[ -f "$prefix/$guide" ] || fail "the guide is not installed as $guide"
+# Every picture the guide shows is installed beside it.
+for picture in $(sed -n 's/^!\[[^]]*\](\([^)]*\)).*/\1/p' "$prefix/$guide"); do
+  [ -f "$prefix/share/doc/quorvelixan/$picture" ] || fail "the guide's picture $picture is not installed beside it"
+done
 /usr/bin/python3 - "$prefix/share/icons/hicolor/128x128/apps/quorvelixan.png" <<'PY' || fail "the icon is no picture"
 import sys
 from PIL import Image

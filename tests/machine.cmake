@@ -13,7 +13,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   if(QV_EMXX AND QV_NODE)
     add_test(NAME SoftExtendedInWebAssembly
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/extended_wasm.sh $<TARGET_FILE:extended_vectors> ${CMAKE_SOURCE_DIR})
-    set_tests_properties(SoftExtendedInWebAssembly PROPERTIES TIMEOUT 300)
+    set_tests_properties(SoftExtendedInWebAssembly PROPERTIES TIMEOUT 300 LABELS web)
   endif()
 endif()
 # The PNG writer that every screenshot goes through, read back by zlib and libpng.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -200,7 +201,8 @@ TEST(SoftExtendedFromDecimal, RandomTextsAsStrtold) {
     if (r.Below(5) == 0) s += std::string(size_t(r.Below(5)), '0');
     std::string digits = RandomDigits(r, r.Below(40));
     size_t point = size_t(r.Below(int(digits.size()) + 2));
-    if (point <= digits.size()) digits.insert(point, ".");
+    // A character inserted, not a text: GCC 12 at -O3 sees a false overlap in the latter.
+    if (point <= digits.size()) digits.insert(digits.begin() + std::ptrdiff_t(point), '.');
     s += digits;
     if (r.Below(4)) {
       s += "eE"[r.Below(2)];

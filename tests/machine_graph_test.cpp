@@ -138,7 +138,7 @@ TEST_F(Graph, TextDrawsGlyphPixelsOnlyAtSizeOneAndTwo) {
     graph::SetColor(12);
     graph::SetTextStyle(graph::DefaultFont, graph::HorizDir, size);
     graph::OutTextXY(4, 4, "A");
-    const uint8_t* glyph = machine::fonts::kGlyphs8x8['A'];
+    const uint8_t* glyph = machine::fonts::kGlyphs8x8[uint8_t{'A'}];
     for (int y = 0; y < 8 * size; ++y)
       for (int x = 0; x < 8 * size; ++x) {
         bool on = glyph[y / size] & (0x80 >> (x / size));

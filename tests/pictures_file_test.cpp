@@ -175,7 +175,9 @@ TEST(PictureFiles, DetailKeepsTheLowSixteenBitsOfItsNumber) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     Header h;
     h.detail = cases[i].detail;
-    const std::string name = "D" + std::to_string(i);
+    // Appended, not "D" + ...: GCC 12 at -O3 sees a false overlap in the latter.
+    std::string name = "D";
+    name += std::to_string(i);
     dir.Write(name + ".FRC", PictureFile(h, RandomPixels(10)));
     script += Named(kLoad, name) + "vram " + name + ".vram\n";
   }

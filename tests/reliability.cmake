@@ -3,7 +3,7 @@ add_executable(test_engine programs/test_engine.cpp)
 target_link_libraries(test_engine PRIVATE qv_machine_core)
 set_target_properties(test_engine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
-qv_test(reliability_test SOURCES reliability_test.cpp LIBS qv_pictures_test_support qv_test_harness)
+qv_test(reliability_test SOURCES reliability_test.cpp LIBS qv_pictures_test_support qv_test_harness LONG Endurance.*)
 add_dependencies(reliability_test shell test_engine engine_m_banded)
 target_compile_definitions(reliability_test PRIVATE QV_TEST_ENGINE="$<TARGET_FILE:test_engine>")
 
@@ -17,7 +17,8 @@ add_test(NAME WindowClosedWhileAnEngineRuns
                  $<TARGET_FILE:close_window>)
 set_tests_properties(WindowClosedWhileAnEngineRuns PROPERTIES TIMEOUT 300)
 
-qv_test(reliability_faults_test SOURCES reliability_faults_test.cpp LIBS qv_pictures_test_support qv_test_harness)
+qv_test(reliability_faults_test SOURCES reliability_faults_test.cpp LIBS qv_pictures_test_support qv_test_harness
+        LABELS fault)
 add_dependencies(reliability_faults_test shell engine_m_banded engine_j_banded engine_m_cyclic engine_j_cyclic)
 
 # A hostile folder: planted links and special files, two shells at one name,

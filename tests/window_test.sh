@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Opens the real window under Xvfb with a window manager, toggles full screen with
-# F11, clicks EXIT with xdotool and expects the shell to end with exit code 0: the
-# SDL path works end to end.
+# Opens the real window under Xvfb with a window manager, checks that its class is
+# the one the desktop entry names (so a dock groups the two), toggles full screen
+# with F11, clicks EXIT with xdotool and expects the shell to end with exit code 0:
+# the SDL path works end to end.
 set -u
 shell_bin="$1"
+desktop_entry="$2"
+unset SDL_VIDEO_X11_WMCLASS
 source "$(dirname "$0")/xvfb.sh"
 work=$(mktemp -d)
 xvfb_on_exit 'rm -rf "$work"'
@@ -11,6 +14,11 @@ xvfb_start 1280x1024 wm
 cd "$work"
 xvfb_shell - "$shell_bin" || exit 1
 xvfb_settle "$win"
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$desktop_entry")
+window_class=$(xprop -id "$win" WM_CLASS)
+if [ -z "$entry_class" ] || [ "$window_class" != "WM_CLASS(STRING) = \"$entry_class\", \"$entry_class\"" ]; then
+  echo "the window's class ($window_class) is not the desktop entry's (StartupWMClass=$entry_class)"; exit 1
+fi
 # F11 toggles full screen, and back: full screen is the window manager's business.
 xdotool mousemove --window "$win" 500 400 click 3
 sleep 0.3

@@ -1,7 +1,7 @@
 // The four engine programs of the web edition: the same entry as the four Linux
 // programs' mains, linked into the page's module and run by name.
 #include "engine/engine_main.h"
-#include "machine/programs_web.h"
+#include "machine/web/programs.h"
 
 namespace {
 

@@ -226,10 +226,11 @@ ParsedReal ParseReal(std::string_view text) {
     r.errorPos = int(i) + 1;
     return r;
   }
-  if (mantissa.empty()) mantissa = "0";
-  // Appended piece by piece: GCC 12 reports a false overlap (-Wrestrict) for the
-  // chain of temporaries that mantissa + "e" + ... builds.
+  // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict)
+  // wherever a string's contents are replaced from a pointer (the chain of
+  // temporaries that mantissa + "e" + ... builds, or mantissa = "0").
   number += mantissa;
+  if (mantissa.empty()) number += '0';  // a point alone
   number += 'e';
   number += std::to_string(exponent - fraction);
   Extended v = machine::ExtendedFromText(number);

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "machine/script.h"
+#include "machine/linux/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

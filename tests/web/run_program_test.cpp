@@ -14,9 +14,9 @@
 #include <string>
 
 #include "machine/dos.h"
-#include "machine/programs_web.h"
 #include "machine/run_program.h"
 #include "machine/runtime.h"
+#include "machine/web/programs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "machine/screen_image.h"
+#include "machine/linux/screen_image.h"
 
 #include <cstdio>
 

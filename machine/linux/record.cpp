@@ -1,8 +1,8 @@
-#include "machine/record.h"
+#include "machine/linux/record.h"
 
 #include <cstdio>
 
-#include "machine/script.h"
+#include "machine/linux/script.h"
 
 namespace machine::record {
 namespace {

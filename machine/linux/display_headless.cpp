@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "machine/backends.h"
 #include "machine/clock.h"
 #include "machine/keyboard.h"
+#include "machine/linux/backends.h"
+#include "machine/linux/screen_image.h"
+#include "machine/linux/script.h"
+#include "machine/linux/signals.h"
 #include "machine/mouse.h"
 #include "machine/runtime.h"
-#include "machine/script.h"
-#include "machine/screen_image.h"
-#include "machine/signals.h"
 
 namespace machine::display::headless {
 namespace {

@@ -1,4 +1,4 @@
-#include "machine/script.h"
+#include "machine/linux/script.h"
 
 #include <cstdio>
 #include <cstdlib>

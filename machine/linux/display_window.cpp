@@ -23,21 +23,24 @@
 #include <vector>
 
 #include "machine/adapter.h"
-#include "machine/backends.h"
 #include "machine/clock.h"
 #include "machine/graph.h"
 #include "machine/keyboard.h"
+#include "machine/linux/backends.h"
+#include "machine/linux/record.h"
+#include "machine/linux/screen_image.h"
+#include "machine/linux/sharp_scale.h"
+#include "machine/linux/signals.h"
 #include "machine/mouse.h"
-#include "machine/record.h"
 #include "machine/runtime.h"
-#include "machine/screen_image.h"
-#include "machine/sharp_scale.h"
-#include "machine/signals.h"
 
 namespace machine::display::window {
 namespace {
 
 constexpr char kTitle[] = "QUORVELIXAN";
+// The window's class is the desktop entry's name (quorvelixan.desktop), so that a
+// dock shows the window as that launcher's.
+constexpr char kWindowClass[] = "quorvelixan";
 constexpr int kDefaultWidth = 1280;  // and 960 high: 4:3
 constexpr int kMinimumWidth = 640, kMinimumHeight = 480;
 constexpr uint32_t kFrame_ms = 16;
@@ -431,6 +434,9 @@ bool Open() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // SDL takes the class from the environment when it starts; one the user set stays.
+  setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 0);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (std::strstr(SDL_GetError(), "Out of memory")) runtime::RunError(203, "a memory request");
     NoDisplay(std::string("cannot open the display ") + (hasX11 ? x11 : hasWayland ? wayland : "") + ": " +

@@ -1,4 +1,4 @@
-#include "machine/signals.h"
+#include "machine/linux/signals.h"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,13 +1,13 @@
 // The end of a program on the web machine. The shell and the programs it runs
 // share one module: the end of a program started by RunProgram unwinds to
-// RunProgram (run_program_web.cpp); at the end of the shell the page is told,
+// RunProgram (web/run_program.cpp); at the end of the shell the page is told,
 // and the module waits for ever, as a machine that is switched off.
 #include <emscripten.h>
 
 #include <cstdio>
 
 #include "machine/runtime_end.h"
-#include "machine/runtime_web.h"
+#include "machine/web/program_end.h"
 
 // clang-format off
 EM_JS(void, qv_ended, (int code), { QV.ended(code); })

@@ -2,7 +2,7 @@
 // turn, so its key test is where the browser gets time to deliver the keys.
 #include "machine/adapter.h"
 #include "machine/keyboard.h"
-#include "machine/web.h"
+#include "machine/web/turn.h"
 
 namespace machine::keyboard {
 

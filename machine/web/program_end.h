@@ -1,6 +1,6 @@
 #pragma once
 // How a program of the web machine ends: private to machine/. Called by
-// run_program_web.cpp around a program's run.
+// web/run_program.cpp around a program's run.
 namespace machine::runtime {
 
 // Thrown by Halt and the error stop while a program runs; caught where it was

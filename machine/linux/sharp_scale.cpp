@@ -1,4 +1,4 @@
-#include "machine/sharp_scale.h"
+#include "machine/linux/sharp_scale.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -17,9 +17,9 @@
 #include "machine/run_program.h"
 
 #include "machine/dos.h"
-#include "machine/programs_web.h"
 #include "machine/runtime.h"
-#include "machine/runtime_web.h"
+#include "machine/web/program_end.h"
+#include "machine/web/programs.h"
 
 // clang-format off
 EM_JS(void, qv_program, (const char* name, int running, int code, double ms), {

@@ -12,8 +12,7 @@
 #include "machine/keyboard.h"
 #include "machine/mouse.h"
 #include "machine/png.h"
-#include "machine/screen_image.h"
-#include "machine/web.h"
+#include "machine/web/turn.h"
 
 // clang-format off
 EM_JS(int, qv_take_events, (int32_t* out, int max), {
@@ -128,9 +127,18 @@ void Present(bool force) {
   }
 }
 
-// F12: the visible page as the desktop's F12 writes it, handed to the page.
+// F12: the visible page through the palette, encoded as the desktop's F12 encodes
+// it, handed to the page.
 void Screenshot() {
-  const std::vector<uint8_t> file = png::EncodeRgb(VisiblePageRgb(), kScreenWidth_px, kScreenHeight_px);
+  const Adapter& a = TheAdapter();
+  uint8_t palette[kPaletteRegisters][4];
+  PaletteRgba(a, palette);
+  const auto& page = a.pages[a.visualPage.load() % kPageCount];
+  std::vector<uint8_t> rgb;
+  rgb.reserve(size_t(kScreenWidth_px) * kScreenHeight_px * 3);
+  for (int y = 0; y < kScreenHeight_px; ++y)
+    for (int x = 0; x < kScreenWidth_px; ++x) rgb.insert(rgb.end(), palette[page[y][x] & 15], palette[page[y][x] & 15] + 3);
+  const std::vector<uint8_t> file = png::EncodeRgb(rgb, kScreenWidth_px, kScreenHeight_px);
   qv_screenshot(file.data(), int(file.size()));
 }
 

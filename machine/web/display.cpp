@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "machine/display.h"
-#include "machine/web.h"
+#include "machine/web/turn.h"
 
 // clang-format off
 EM_JS(void, qv_tone, (int hz), { QV.tone(hz); })

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "machine/backends.h"
-#include "machine/signals.h"
+#include "machine/linux/backends.h"
+#include "machine/linux/signals.h"
 
 namespace machine::display {
 namespace {

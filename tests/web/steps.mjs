@@ -119,6 +119,16 @@ export async function waitForReady(page) {
   await page.focus('#screen');
 }
 
+// A shot: the canvas must come to show its native twin; when it does not, the
+// canvas is written out for looking at.
+export async function checkShot(page, shots, name, failures, label) {
+  const diff = await waitForPicture(page, shots[name]);
+  if (diff.count) {
+    failures.push(`${label}: ${name}: ${diff.count} pixels differ from the native screenshot, within ${diff.box}`);
+    writePng(join(tempFolder('qv-page-'), name + '.png'), diff.got);
+  }
+}
+
 // Plays the steps in the page; every shot must match its native twin.
 export async function runPage(page, steps, shots, failures, label) {
   for (const line of steps) {
@@ -142,14 +152,7 @@ export async function runPage(page, steps, shots, failures, label) {
         await page.reload();
         await waitForReady(page);
         break;
-      case 'shot': {
-        const diff = await waitForPicture(page, shots[arg]);
-        if (diff.count) {
-          failures.push(`${label}: ${arg}: ${diff.count} pixels differ from the native screenshot, within ${diff.box}`);
-          writePng(join(tempFolder('qv-page-'), arg + '.png'), diff.got);
-        }
-        break;
-      }
+      case 'shot': await checkShot(page, shots, arg, failures, label); break;
       default: throw new Error(`unknown step: ${line}`);
     }
   }

@@ -5,8 +5,8 @@ import { cpSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { serve, tempFolder } from './browser.mjs';
 import {
-  DETAIL, MAKE, SAVE, TYPE, ENGINES, command, enter, firstVisitFolder, pick, pivot, runNative, runPage, sleep, today,
-  typed, wait, waitForPicture, waitForReady, writePng, zoomIn,
+  DETAIL, MAKE, SAVE, TYPE, ENGINES, checkShot, command, enter, firstVisitFolder, pick, pivot, runNative, runPage,
+  sleep, today, typed, wait, waitForReady, zoomIn,
 } from './steps.mjs';
 
 // ---- Touch: Chrome DevTools Protocol touch events only, no mouse events ----
@@ -79,14 +79,7 @@ async function runTouch(page, cdp, steps, shots, failures, label) {
         break;
       }
       case 'wait': await sleep(Number(arg)); break;
-      case 'shot': {
-        const diff = await waitForPicture(page, shots[arg]);
-        if (diff.count) {
-          failures.push(`${label}: ${arg}: ${diff.count} pixels differ from the native screenshot, within ${diff.box}`);
-          writePng(join(tempFolder('qv-page-'), arg + '.png'), diff.got);
-        }
-        break;
-      }
+      case 'shot': await checkShot(page, shots, arg, failures, label); break;
       default: throw new Error(`no touch for the step: ${line}`);
     }
   }

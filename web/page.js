@@ -143,9 +143,14 @@ window.QV = (() => {
     },
   };
   if (window.matchMedia && matchMedia('(any-pointer: coarse)').matches) touchKeys.show();
+  // The button takes the focus when it is pressed: whether the keyboard was up is
+  // known only before that.
+  let typing = false;
+  $('keyboard').addEventListener('pointerdown', () => { typing = document.activeElement === keyInput; });
   $('keyboard').addEventListener('click', () => {
-    if (document.activeElement === keyInput) screen.focus();
+    if (typing) screen.focus();
     else keyInput.focus();
+    typing = false;
   });
   $('escape').addEventListener('click', () => pushKey(27));
   keyInput.addEventListener('keydown', e => {

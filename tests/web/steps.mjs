@@ -3,7 +3,7 @@
 // the native screenshot, and in the page waits until the canvas shows the same;
 // "restart" starts the native shell again in the same folder and reloads the page.
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { canvasRgb, click, move, pagePoint, tempFolder } from './browser.mjs';
@@ -73,11 +73,13 @@ export function runNative(steps, nativeBin, folder) {
   });
   const shots = {};
   for (const name of new Set(steps.filter(line => line.startsWith('shot ')).map(line => line.slice(5)))) {
-    const png = readPngRgb(join(folder, shotFile(name)));
-    rmSync(join(folder, shotFile(name)));
+    const file = join(folder, shotFile(name));
+    const png = readPngRgb(file);
+    // The file's bytes too, kept out of the loops over the shots.
+    Object.defineProperty(shots, name + '.png', { value: readFileSync(file) });
+    rmSync(file);
     if (png.width !== 640 || png.height !== 350) throw new Error(`${name}: a ${png.width} x ${png.height} shot`);
     shots[name] = png.rgb;
-    Object.defineProperty(shots, name + '.png', { value: join(shotDir, name + '.png') });
   }
   return shots;
 }

@@ -369,7 +369,7 @@ export function visitorCases(ctx) {
       await runPage(page, [...steps, 'shot f12'], shots, failures, 'F12');
       await page.keyboard.press('F12');
       const got = await waitForFile(folder, 'SHOT0001.PNG');
-      const want = readFileSync(shots['f12.png']);
+      const want = shots['f12.png'];
       check(got !== null && want.equals(got), `F12: the page's ${got ? got.length : 'missing'} bytes are not the native ${want.length}`);
     });
   }

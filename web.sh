@@ -7,12 +7,15 @@ cd "$(dirname "$0")"
 tools/install-packages.sh web
 # Debian's emscripten finds its optimiser's parser (acorn) only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs
-# The font tables come from the native build's own tool.
+# The font tables, the example pictures and the icon come from the native build:
+# its own tool, and its shell and engines run headless.
 cmake -S . -B build-web/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-web/native --target fontgen
+cmake --build build-web/native --target fontgen make_icon examples icon
+native="$PWD/build-web/native"
 [ "${1:-}" = build ] && shift && build_only=1
 emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQV_FONTGEN="$PWD/build-web/native/tools/fontgen" "$@" >/dev/null
+  -DQV_FONTGEN="$native/tools/fontgen" -DQV_MAKE_ICON="$native/tools/make_icon" \
+  -DQV_ICON_SCREEN="$native/desktop/icon-work/screen.png" -DQV_EXAMPLES_DIR="$native/examples" "$@" >/dev/null
 cmake --build build-web
 [ -n "${build_only:-}" ] && exit 0
 echo "QUORVELIXAN: http://127.0.0.1:8000/"

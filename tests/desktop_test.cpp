@@ -51,9 +51,24 @@ TEST(OutOfMemory, BeforeStartUpIsTheErrorStopForAFailedMemoryRequest) {
 #endif
   WorkDir dir;
   dir.Write("run.script", "wait 100\n");
-  std::string command = "ulimit -v 24000 && exec " + (qvtest::BinDir() / "shell").string();
-  qvtest::RunResult r = RunProgram("/bin/sh", {"-c", command}, dir.path, {{"QUORVELIXAN_SCRIPT", "run.script"}});
-  EXPECT_EQ(r.exitCode, 203) << r.output;
+  // As the address-space limit tightens, the first run that fails must fail at the
+  // shell's first large memory request (the screen's), not in the loader. Where that
+  // limit lies moves with the libraries linked and their versions, so it is looked
+  // for: in steps of 1000 KiB, then of 100 KiB below the last limit that ran.
+  auto run = [&](int limit_kib) {
+    std::string command = "ulimit -v " + std::to_string(limit_kib) + " && exec " + (qvtest::BinDir() / "shell").string();
+    return RunProgram("/bin/sh", {"-c", command}, dir.path, {{"QUORVELIXAN_SCRIPT", "run.script"}});
+  };
+  int limit_kib = 60000;
+  while (limit_kib > 8000 && run(limit_kib).exitCode == 0) limit_kib -= 1000;
+  ASSERT_LT(limit_kib, 60000) << "the shell does not even run within 60000 KiB of address space";
+  limit_kib += 1000;
+  qvtest::RunResult r;
+  do {
+    limit_kib -= 100;
+    r = run(limit_kib);
+  } while (r.exitCode == 0 && limit_kib > 8000);
+  EXPECT_EQ(r.exitCode, 203) << "at " << limit_kib << " KiB: " << r.output;
   EXPECT_NE(r.output.find("Runtime error 203 at "), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("terminate called"), std::string::npos) << r.output;
 }

@@ -23,6 +23,10 @@ for f in share/quorvelixan/palettes/FIRE.PAL share/applications/quorvelixan.desk
          share/icons/hicolor/128x128/apps/quorvelixan.png share/man/man6/quorvelixan.6; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
+for f in share/quorvelixan/palettes/DEFAULT.PAL share/quorvelixan/pictures/SEAHORSE.FRC \
+         share/quorvelixan/pictures/SPIRAL.FRC share/quorvelixan/pictures/JULIA.FRC share/quorvelixan/pictures/MINIBROT.FRC; do
+  [ -f "$prefix/$f" ] || fail "not installed: $f"
+done
 desktop-file-validate "$prefix/share/applications/quorvelixan.desktop" || fail "the desktop entry is not valid"
 warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man6/quorvelixan.6" 2>&1)
 [ -z "$warnings" ] || fail "the man page: $warnings"

@@ -16,3 +16,5 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
     set_tests_properties(SoftExtendedInWebAssembly PROPERTIES TIMEOUT 300 LABELS web)
   endif()
 endif()
+# The PNG encoder that every screenshot goes through, read back by libpng.
+qv_test(machine_png_test SOURCES machine_png_test.cpp LIBS qv_machine PNG::PNG)

@@ -169,3 +169,24 @@ TEST(ShippedPalettes, KeepTheShellsColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// palettes/DEFAULT.PAL, as shipped, brings back the power-on colours after another
+// palette: 0 to 11 for the pictures, then 2, 56, 7 and 63 for the interface.
+TEST(Color, TheShippedDefaultPaletteIsThePowerOnOne) {
+  WorkDir dir;
+  for (const char* name : {"DEFAULT.PAL", "FIRE.PAL"}) {
+    std::ifstream in(fs::path(QV_SOURCE_DIR) / "palettes" / name, std::ios::binary);
+    dir.Write(name, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  RunResult r = RunShell(dir, LoadStripes(dir) + "screenshot before.png\n" + Named(kColor, "FIRE") +
+                                  "screenshot fire.png\n" + Named(kColor, "DEFAULT") + "screenshot after.png\n");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const Colours powerOn = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 2, 56, 7, 63};
+  EXPECT_EQ(StripeColours(dir / "before.png"), powerOn);
+  EXPECT_NE(StripeColours(dir / "fire.png"), powerOn);
+  EXPECT_EQ(StripeColours(dir / "after.png"), powerOn);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "machine/dos.h"
 #include "tests/pictures_support.h"
@@ -271,6 +272,48 @@ TEST(PictureFiles, FailedSaveKeepsTheOldFileAndLeavesNoOtherBehind) {
     EXPECT_TRUE(SameBytes(dir.Read("NEW.FRC"), SavedHeader("NEW", "3/2/1995") + Text(good)));
     EXPECT_EQ(Listing(dir),
               (std::vector<std::string>{"GOOD.FRC", "NEW.FRC", "OLD.FRC", "after.vram", "message.vram"}));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The example pictures that the build draws (examples/) load as they were made:
+// their panel lines, and a picture that MAKE of the loaded view draws again.
+TEST(Load, TheExamplePicturesAreTheirViewsDrawn) {
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"SEAHORSE", "M-CYCLIC", "256"}, {"SPIRAL", "J-BANDED", "192"},
+      {"JULIA", "J-CYCLIC", "96"}, {"MINIBROT", "M-CYCLIC", "192"},
+  };
+  WorkDir dir;
+  dir.CopyEngines();
+  std::string script = "wait 300\n";
+  for (const Case& c : cases) {
+    const fs::path example = BinDir().parent_path() / "examples" / (std::string(c.name) + ".FRC");
+    ASSERT_TRUE(fs::exists(example)) << example;
+    fs::copy_file(example, dir / (std::string(c.name) + ".FRC"));
+    script += Named(kLoad, c.name, 1000) + "vram " + c.name + "-loaded.vram\n" + ClickButton(10) + "wait 500\n" +
+              "vram " + c.name + "-made.vram\n";
+  }
+  RunResult r = RunShell(dir, script);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Screen loaded = ReadScreen(dir / (std::string(c.name) + "-loaded.vram"));
+    const Screen made = ReadScreen(dir / (std::string(c.name) + "-made.vram"));
+    ASSERT_TRUE(loaded.Loaded() && made.Loaded());
+    ExpectPanel(loaded, {std::string("File ----- ") + c.name, "Date ----- 1/1/2000", std::string("Type ----- ") + c.type,
+                         "Color ---- DEFAULT", std::string("Detail --- ") + c.detail});
+    EXPECT_TRUE(PictureOf(loaded) == PictureOf(made)) << "MAKE drew another picture";
+    // Well-known places show many colours, not one flat area.
+    const std::vector<uint8_t> p = PictureOf(loaded);
+    EXPECT_GE(std::set<uint8_t>(p.begin(), p.end()).size(), 5u);
   }
 }
 

@@ -9,7 +9,7 @@ purpose="${1:-run}"
 # Building and running.
 run_packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libpng-dev zlib1g-dev libhwy-dev libx11-dev
+  libsdl2-dev libpng-dev zlib1g-dev libhwy-dev libstb-dev libx11-dev
   console-setup-linux
 )
 

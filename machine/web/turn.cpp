@@ -11,6 +11,7 @@
 #include "machine/graph.h"
 #include "machine/keyboard.h"
 #include "machine/mouse.h"
+#include "machine/png.h"
 #include "machine/web/turn.h"
 
 // clang-format off
@@ -24,6 +25,10 @@ EM_JS(void, qv_cursor, (int x, int y, const uint8_t* rgba, int bytes), {
   QV.cursor(x, y, rgba ? HEAPU8.subarray(rgba, rgba + bytes) : null);
 })
 EM_JS(void, qv_graphics, (int on), { QV.graphics(!!on); })
+EM_JS(int, qv_holding, (), { return QV.holding() ? 1 : 0; })
+EM_JS(void, qv_screenshot, (const uint8_t* png, int bytes), {
+  QV.screenshot(HEAPU8.slice(png, png + bytes));
+})
 EM_ASYNC_JS(void, qv_yield, (int ms), { await QV.yieldTurn(ms); })
 // clang-format on
 
@@ -36,7 +41,7 @@ constexpr double kFrame_ms = 16;
 // within a frame, and rare enough to cost the computation little.
 constexpr double kSlice_ms = 8;
 
-enum EventKind { kMove = 1, kButton = 2, kKey = 3 };
+enum EventKind { kMove = 1, kButton = 2, kKey = 3, kScreenshot = 4 };
 
 struct Turns {
   double start_ms = emscripten_get_now();
@@ -82,6 +87,8 @@ void DrawCursor(const Adapter& a, const uint8_t palette[kPaletteRegisters][4]) {
 }
 
 void Present(bool force) {
+  // What a command wrote is kept before the screen shows the command's end.
+  if (qv_holding()) return;
   const Adapter& a = TheAdapter();
   const mouse::MouseDriverState& m = mouse::State();
   const bool cursor = graph::GraphicsActive() && m.visibility == 0;
@@ -120,6 +127,21 @@ void Present(bool force) {
   }
 }
 
+// F12: the visible page through the palette, encoded as the desktop's F12 encodes
+// it, handed to the page.
+void Screenshot() {
+  const Adapter& a = TheAdapter();
+  uint8_t palette[kPaletteRegisters][4];
+  PaletteRgba(a, palette);
+  const auto& page = a.pages[a.visualPage.load() % kPageCount];
+  std::vector<uint8_t> rgb;
+  rgb.reserve(size_t(kScreenWidth_px) * kScreenHeight_px * 3);
+  for (int y = 0; y < kScreenHeight_px; ++y)
+    for (int x = 0; x < kScreenWidth_px; ++x) rgb.insert(rgb.end(), palette[page[y][x] & 15], palette[page[y][x] & 15] + 3);
+  const std::vector<uint8_t> file = png::EncodeRgb(rgb, kScreenWidth_px, kScreenHeight_px);
+  qv_screenshot(file.data(), int(file.size()));
+}
+
 }  // namespace
 
 uint64_t Now_ms() { return uint64_t(emscripten_get_now() - t.start_ms); }
@@ -134,10 +156,13 @@ void TakeInput() {
         case kMove: mouse::OnMotion(e[1], e[2]); break;
         case kButton: mouse::OnButton(e[1], e[2] != 0); break;
         case kKey: keyboard::PushKey(uint8_t(e[1]), uint8_t(e[2])); break;
+        case kScreenshot: Screenshot(); break;
         default: break;
       }
     }
-    if (n < 64) break;
+    // The page hands over the events up to a button's change; the rest wait for
+    // the next poll.
+    if (n < 64 || events[4 * (n - 1)] == kButton) break;
   }
   Present(false);
 }

@@ -4,7 +4,12 @@
 import { readFileSync, writeFileSync, readdirSync, statSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { launch, serve, tempFolder, watchRequests, canvasRgb } from './browser.mjs';
-import { compare, firstVisitFolder, runNative, runPage, sleep, waitForPicture, waitForReady } from './steps.mjs';
+import {
+  compare, firstVisitFolder, runNative, runPage, sleep, waitForPicture, waitForReady,
+  TYPE, MAKE, SAVE, LOAD, EXPORT, COLOR, CYCLE, DETAIL, wait, button, command, row, enter, typed, pick, ENGINES, make,
+  pivot, zoomIn, keyboardView, detail768,
+} from './steps.mjs';
+import { visitorCases } from './visitors.mjs';
 
 const [site, nativeBin, sourceDir] = process.argv.slice(2).map(p => resolve(p));
 if (process.argv.length !== 5) {
@@ -12,38 +17,20 @@ if (process.argv.length !== 5) {
   process.exit(2);
 }
 
-// ---- Steps as the native tests write them ----
-const TYPE = 5, MAKE = 10, SAVE = 3, LOAD = 2, EXPORT = 4, COLOR = 7, CYCLE = 6, SIZE = 8, DETAIL = 9;
-const wait = ms => `wait ${ms}`;
-const button = n => `click ${(n <= 5 ? 10 : 110) + 45} ${15 + 20 * ((n - 1) % 5 + 1) + 8}`;
-const command = n => [button(n), wait(200)];
-const row = k => [`click 327 ${132 + 14 * k}`, wait(50)];
-const enter = () => ['click 425 111'];
-const typed = name => ['click 327 104', wait(20), `type ${name}`, 'key Enter', wait(50), ...enter()];
-const pick = (n, k) => [...command(n), ...row(k), ...enter(), wait(200)];
-// Engines in the picker's order.
-const ENGINES = { 'J-BANDED': 0, 'J-CYCLIC': 1, 'M-BANDED': 2, 'M-CYCLIC': 3 };
-const make = shot => [...command(MAKE), wait(300), `shot ${shot}`];
-const pivot = (x, y) => [...command(SIZE), ...row(1), 'move 425 111', 'press', wait(50),
-  `move ${x} ${y}`, wait(50), 'release', wait(50), wait(200)];
-const zoomIn = (x1, y1, x2, y2) => [...command(SIZE), ...row(3), 'move 425 111', 'press', wait(50),
-  `move ${x1} ${y1}`, wait(50), 'release', wait(50), `move ${x2} ${y2}`, wait(50), `click ${x2} ${y2}`, wait(200)];
-const keyboardView = values => [...command(SIZE), ...row(0), ...enter(), wait(50),
-  ...values.flatMap(v => v === 'Esc' ? ['key Esc'] : [`type ${v}`, 'key Enter']), wait(200)];
-const detail768 = () => [...command(DETAIL), ...row(9), ...enter(), wait(3000)];
-
 const failures = [];
 const figures = [];
 const { server, url } = await serve(site);
 const origin = url.replace(/\/$/, '');
 
-async function withPage(body) {
+// The body gets a page of a fresh browser; `home` is the address its requests
+// must stay under (the site's server unless a case serves a copy of its own).
+async function withPage(body, home = origin) {
   const browser = await launch();
   try {
     const page = await browser.newPage();
     await page.setViewport({ width: 1200, height: 800 });
     page.on('pageerror', e => failures.push(`page error: ${e.message}`));
-    const outside = watchRequests(page, origin);
+    const outside = watchRequests(page, home);
     await body(page, browser);
     if (outside.length) failures.push(`requests outside the page's folder: ${outside.join(', ')}`);
   } finally {
@@ -70,13 +57,16 @@ async function samePictures() {
     steps.push(...pick(TYPE, k), `shot type-${name}`, ...make(`make-${name}`));
   }
   steps.push(...zoomIn(300, 100, 560, 260), ...make('zoom-make'));
-  steps.push(...pick(COLOR, 0), wait(300), 'shot color-fire');
+  // DEFAULT.PAL comes first in the picker.
+  steps.push(...pick(COLOR, 1), wait(300), 'shot color-fire');
   // The key falls in the middle of a step of 250 ms, after the note's 2000 ms.
   steps.push(...command(CYCLE), wait(2826), 'key Space', wait(300), 'shot cycled');
   steps.push(...command(SAVE), ...typed('WEBPIC'), wait(1000), 'shot saved');
   steps.push(...command(EXPORT), ...typed('WEBPIC'), wait(1000), 'shot exported');
   steps.push('restart', 'wait 300', 'shot reloaded');
-  steps.push(...command(LOAD), ...row(0), ...enter(), wait(1000), 'shot loaded');
+  steps.push(...command(LOAD), ...typed('WEBPIC'), wait(1000), 'shot loaded');
+  // An example picture of the first visit.
+  steps.push(...command(LOAD), ...typed('SEAHORSE'), wait(1000), 'shot example');
 
   const folder = firstVisitFolder(nativeBin, sourceDir);
   const shots = runNative(steps, nativeBin, folder);
@@ -104,7 +94,8 @@ async function samePictures() {
 async function uploadAndDownload() {
   // Every colour of the 16 a different one: the picture shows whether it applied.
   const palette = Array.from({ length: 16 }, (_, i) => String((i * 7 + 5) % 64)).join('\r\n') + '\r\n';
-  const steps = [...pick(TYPE, ENGINES['M-CYCLIC']), ...make('made'), ...pick(COLOR, 3), wait(300), 'shot mine'];
+  const steps = [...pick(TYPE, ENGINES['M-CYCLIC']), ...make('made'), ...command(COLOR), ...typed('MINE'), wait(500),
+    'shot mine'];
   const folder = firstVisitFolder(nativeBin, sourceDir);
   writeFileSync(join(folder, 'MINE.PAL'), palette);
   const shots = runNative(steps, nativeBin, folder);
@@ -135,8 +126,9 @@ async function uploadAndDownload() {
     await Promise.all([page.waitForNavigation(), page.click('#reset')]);
     await waitForReady(page);
     const names = await page.$$eval('#files a', links => links.map(a => a.textContent).join(' '));
-    check(names === 'FIRE.PAL GREY.PAL ICE.PAL J-BANDED.EXE J-CYCLIC.EXE M-BANDED.EXE M-CYCLIC.EXE',
-      `after the reset the folder holds ${names}`);
+    // The list offers the user's files, not the engines.
+    check(names === 'DEFAULT.PAL FIRE.PAL GREY.PAL ICE.PAL JULIA.FRC MINIBROT.FRC SEAHORSE.FRC SPIRAL.FRC',
+      `after the reset the list shows ${names}`);
   });
 }
 
@@ -206,11 +198,17 @@ async function escDuringMake() {
     await page.waitForFunction(() => document.body.dataset.exitCode !== undefined, { timeout: 10000 });
     const code = await page.evaluate(() => document.body.dataset.exitCode);
     check(code === '0', `EXIT ended the shell with exit code ${code}`);
+    // The text screen is shown as text: no terminal codes.
+    const textScreen = await page.$eval('#text', e => ({ hidden: e.hidden, text: e.textContent }));
+    check(!textScreen.hidden && !textScreen.text.includes('\x1b'), `after EXIT the text screen shows ${JSON.stringify(textScreen)}`);
   });
 }
 
+const visitors = visitorCases({ url, site, nativeBin, sourceDir, check, figures, failures, withPage });
 for (const [name, test] of [['same pictures', samePictures], ['upload and download', uploadAndDownload],
-  ['Esc during MAKE', escDuringMake]]) {
+  ['Esc during MAKE', escDuringMake], ...visitors]) {
+  // QV_WEB_ONLY=text runs only the cases whose names hold the text.
+  if (process.env.QV_WEB_ONLY && !name.includes(process.env.QV_WEB_ONLY)) continue;
   const before = failures.length;
   const start = Date.now();
   try {
@@ -225,6 +223,7 @@ server.close();
 let siteBytes = 0;
 for (const f of readdirSync(site)) siteBytes += statSync(join(site, f)).size;
 figures.push(`site size: ${(siteBytes / 1024).toFixed(0)} KiB`);
+check(siteBytes < 1000000, `the site weighs ${siteBytes} bytes, not under 1 MB`);
 for (const f of figures) console.log('  ' + f);
 for (const f of failures) console.error('FAILED: ' + f);
 process.exit(failures.length ? 1 : 0);

@@ -3,11 +3,32 @@
 // the native screenshot, and in the page waits until the canvas shows the same;
 // "restart" starts the native shell again in the same folder and reloads the page.
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { canvasRgb, click, move, pagePoint, tempFolder } from './browser.mjs';
 import { readPngRgb } from './png.mjs';
+
+// ---- Steps as the native tests write them ----
+export const TYPE = 5, MAKE = 10, SAVE = 3, LOAD = 2, EXPORT = 4, COLOR = 7, CYCLE = 6, SIZE = 8, DETAIL = 9;
+export const wait = ms => `wait ${ms}`;
+export const button = n => `click ${(n <= 5 ? 10 : 110) + 45} ${15 + 20 * ((n - 1) % 5 + 1) + 8}`;
+export const command = n => [button(n), wait(200)];
+export const row = k => [`click 327 ${132 + 14 * k}`, wait(50)];
+export const enter = () => ['click 425 111'];
+export const typed = name => ['click 327 104', wait(20), `type ${name}`, 'key Enter', wait(50), ...enter()];
+export const pick = (n, k) => [...command(n), ...row(k), ...enter(), wait(200)];
+// Engines in the picker's order.
+export const ENGINES = { 'J-BANDED': 0, 'J-CYCLIC': 1, 'M-BANDED': 2, 'M-CYCLIC': 3 };
+export const make = shot => [...command(MAKE), wait(300), `shot ${shot}`];
+export const pivot = (x, y) => [...command(SIZE), ...row(1), 'move 425 111', 'press', wait(50),
+  `move ${x} ${y}`, wait(50), 'release', wait(50), wait(200)];
+export const zoomIn = (x1, y1, x2, y2) => [...command(SIZE), ...row(3), 'move 425 111', 'press', wait(50),
+  `move ${x1} ${y1}`, wait(50), 'release', wait(50), `move ${x2} ${y2}`, wait(50), `click ${x2} ${y2}`, wait(200)];
+export const keyboardView = values => [...command(SIZE), ...row(0), ...enter(), wait(50),
+  ...values.flatMap(v => v === 'Esc' ? ['key Esc'] : [`type ${v}`, 'key Enter']), wait(200)];
+export const detail768 = () => [...command(DETAIL), ...row(9), ...enter(), wait(3000)];
+
 
 // The time box (top right) shows the clock of each machine: left out of every comparison.
 const TIME_BOX = { x1: 540, y1: 5, x2: 635, y2: 21 };
@@ -18,11 +39,14 @@ export function today() {
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
-// The folder of a first visit: the four engines and the shipped palettes.
+// The folder of a first visit: the four engines, the shipped palettes and the
+// example pictures that the native build drew (beside its bin folder).
 export function firstVisitFolder(nativeBin, sourceDir) {
   const dir = tempFolder('qv-native-');
   for (const f of readdirSync(nativeBin)) if (/^.-......\.EXE$/.test(f)) copyFileSync(join(nativeBin, f), join(dir, f));
   for (const f of readdirSync(join(sourceDir, 'palettes'))) copyFileSync(join(sourceDir, 'palettes', f), join(dir, f));
+  const examples = join(nativeBin, '..', 'examples');
+  for (const f of readdirSync(examples)) if (/\.FRC$/.test(f)) copyFileSync(join(examples, f), join(dir, f));
   return dir;
 }
 
@@ -49,8 +73,11 @@ export function runNative(steps, nativeBin, folder) {
   });
   const shots = {};
   for (const name of new Set(steps.filter(line => line.startsWith('shot ')).map(line => line.slice(5)))) {
-    const png = readPngRgb(join(folder, shotFile(name)));
-    rmSync(join(folder, shotFile(name)));
+    const file = join(folder, shotFile(name));
+    const png = readPngRgb(file);
+    // The file's bytes too, kept out of the loops over the shots.
+    Object.defineProperty(shots, name + '.png', { value: readFileSync(file) });
+    rmSync(file);
     if (png.width !== 640 || png.height !== 350) throw new Error(`${name}: a ${png.width} x ${png.height} shot`);
     shots[name] = png.rgb;
   }
@@ -97,6 +124,16 @@ export async function waitForReady(page) {
   await page.focus('#screen');
 }
 
+// A shot: the canvas must come to show its native twin; when it does not, the
+// canvas is written out for looking at.
+export async function checkShot(page, shots, name, failures, label) {
+  const diff = await waitForPicture(page, shots[name]);
+  if (diff.count) {
+    failures.push(`${label}: ${name}: ${diff.count} pixels differ from the native screenshot, within ${diff.box}`);
+    writePng(join(tempFolder('qv-page-'), name + '.png'), diff.got);
+  }
+}
+
 // Plays the steps in the page; every shot must match its native twin.
 export async function runPage(page, steps, shots, failures, label) {
   for (const line of steps) {
@@ -120,14 +157,7 @@ export async function runPage(page, steps, shots, failures, label) {
         await page.reload();
         await waitForReady(page);
         break;
-      case 'shot': {
-        const diff = await waitForPicture(page, shots[arg]);
-        if (diff.count) {
-          failures.push(`${label}: ${arg}: ${diff.count} pixels differ from the native screenshot, within ${diff.box}`);
-          writePng(join(tempFolder('qv-page-'), arg + '.png'), diff.got);
-        }
-        break;
-      }
+      case 'shot': await checkShot(page, shots, arg, failures, label); break;
       default: throw new Error(`unknown step: ${line}`);
     }
   }

@@ -55,6 +55,7 @@ using DF = hn::ScalableTag<float>;   // the lanes: one pixel each
 using DH = hn::Half<DF>;             // half of them, for widening
 using DD = hn::Repartition<double, DF>;
 using DI = hn::RebindToSigned<DD>;
+using DI32 = hn::RebindToSigned<DF>;
 using VF = hn::Vec<DF>;
 using VD = hn::Vec<DD>;
 using MF = hn::Mask<DF>;
@@ -89,6 +90,15 @@ HWY_INLINE uint64_t MaskBits(D d, hn::Mask<D> m) {
   uint64_t bits = 0;
   for (size_t b = 0; b < (hn::Lanes(d) + 7) / 8; ++b) bits |= uint64_t(bytes[b]) << (8 * b);
   return bits;
+}
+
+// Stores the lanes of v marked in m, leaving the others in memory as they are.
+HWY_INLINE void StoreWhere(VF v, MF m, float* to) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  hn::BlendedStore(v, m, DF(), to);
+#else
+  hn::Store(hn::IfThenElse(m, v, hn::Load(DF(), to)), DF(), to);
+#endif
 }
 
 // Lanes whose double value is a float midpoint (point 4e).
@@ -187,7 +197,7 @@ inline float CloseFloor(float c) {
 // double, and for taking finished pixels out and putting the next ones in.
 struct Group {
   static constexpr size_t kMax = hn::MaxLanes(DF()) * kInterleave;
-  int pixel[kMax];           // the pixel the lane works on (column * kRows + row); -1 for none
+  HWY_ALIGN int32_t pixel[kMax];  // the pixel the lane works on (column * kRows + row); -1 for none
   HWY_ALIGN float zx[kMax];
   HWY_ALIGN float zy[kMax];
   HWY_ALIGN float n[kMax];
@@ -203,7 +213,7 @@ struct Group {
   HWY_ALIGN float savedZx[kMax];  // an earlier z of the lane's orbit (point 7); NaN for none
   HWY_ALIGN float savedZy[kMax];
   HWY_ALIGN float saveAt[kMax];   // the n at which the next z is saved
-  bool touched[kMax];        // some step of this lane's pixel was done in long double
+  int32_t touched[kMax];     // the last pixel of the lane with a step done in long double
   // ZxDoubts's answer for the vector being stepped.
   uint8_t zxBitsLo[hn::MaxLanes(hn::Repartition<double, DF>()) / 8 + 8];
   uint8_t zxBitsHi[hn::MaxLanes(hn::Repartition<double, DF>()) / 8 + 8];
@@ -235,7 +245,7 @@ HWY_NOINLINE void RedoLanes(const Picture& pic, Group& g, size_t base, size_t N,
     g.zy[j] = zy;
     g.n[j] = passed ? g.oldN[j] + 1.0f : g.oldN[j];
     g.live[j] = passed && g.oldN[j] < float(pic.L) ? 1.0f : 0.0f;
-    g.touched[j] = true;
+    if (g.touched[j] != g.pixel[j]) g.touched[j] = g.pixel[j], ++stats.fallbackPixels;
     ++stats.extendedSteps;
   }
 }
@@ -433,90 +443,163 @@ HWY_INLINE bool Cycles(const Constants& c, Group& g, size_t base, Lanes& v, Fast
   }
   const VF at = hn::Load(df, g.saveAt + base);
   const MF save = hn::And(v.live, hn::Ge(v.n, at));
-  hn::Store(hn::IfThenElse(save, v.zx, savedZx), df, g.savedZx + base);
-  hn::Store(hn::IfThenElse(save, v.zy, savedZy), df, g.savedZy + base);
-  hn::Store(hn::IfThenElse(save, hn::Add(at, at), at), df, g.saveAt + base);
+  StoreWhere(v.zx, save, g.savedZx + base);
+  StoreWhere(v.zy, save, g.savedZy + base);
+  StoreWhere(hn::Add(at, at), save, g.saveAt + base);
   return !hn::AllFalse(df, v.live);
 }
 
-// The pixels of the columns one call computes, column after column, top to bottom:
-// lanes freed near the end of one column start pixels of the next, so that few lanes
-// idle until the last column's last orbits.
-struct Pixels {
-  const float* xs;  // x of each column
-  size_t total;     // columns * kRows
+// Moves the first lanes of `from` into the lanes of `to` marked in `lanes`, in lane
+// order (the rest keep old's values): how the next pixels enter the dead lanes.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+HWY_INLINE VF Expand(MF lanes, VF from, VF old) { return VF{_mm512_mask_expand_ps(old.raw, lanes.raw, from.raw)}; }
+HWY_INLINE hn::Vec<DI32> Expand(hn::Mask<DI32> lanes, hn::Vec<DI32> from, hn::Vec<DI32> old) {
+  return hn::Vec<DI32>{_mm512_mask_expand_epi32(old.raw, lanes.raw, from.raw)};
+}
+// The lanes of `from` marked in `lanes`, in lane order, from lane 0 on.
+HWY_INLINE hn::Vec<DI32> Compress(hn::Mask<DI32> lanes, hn::Vec<DI32> from) { return hn::Compress(from, lanes); }
+#else
+// Without an expand instruction: a lane lookup, its indices from a table by the
+// mask's bits (at most eight lanes).
+// (Highway's own Compress for eight lanes copies its table to the stack each time.)
+struct LaneTables {
+  uint8_t expand[256][8];    // for each mask, the lane of `from` that each marked lane takes
+  uint8_t compress[256][8];  // for each mask, the marked lanes in order
 };
-
-// Takes the finished pixels out of the dead lanes of vector `slot` (their counts go
-// to counts) and starts the next pixels in them, while there are any.
-template <bool kJulia>
-HWY_NOINLINE void Refill(const Picture& pic, const Pixels& px, Group& g, size_t slot, uint64_t dead, size_t& next,
-                         int16_t* counts, FastStats& stats) {
-  const DF df;
-  const size_t N = hn::Lanes(df);
-  // In locals while the lanes are gone through: nothing here can write them behind
-  // the compiler's back, so they stay in registers.
-  size_t pixel = next, row = pixel % kRows;
-  // The column's x, with what a Mandelbrot lane's c needs of it: set once a column.
-  float x = pixel < px.total ? px.xs[pixel / kRows] : 0.0f, floor = CloseFloor(x);
-  double wide = double(x);
-  long fallbacks = 0;
-  // The dead lanes by their bits, so that the loop takes no unpredictable branch.
-  for (; dead != 0; dead &= dead - 1) {
-    const size_t i = slot * N + size_t(__builtin_ctzll(dead));
-    if (g.pixel[i] >= 0) {
-      // (A lane that passed test L may have stepped on past D until Cycles saw it.)
-      counts[g.pixel[i]] = int16_t(std::min(g.n[i], float(pic.D)));
-      fallbacks += g.touched[i];
-    }
-    if (pixel < px.total) {
-      const float y = pic.RowTable[row];
-      g.pixel[i] = int(pixel);
-      g.zx[i] = kJulia ? x : 0.0f;
-      g.zy[i] = kJulia ? y : 0.0f;
-      g.cy[i] = y;
-      if constexpr (!kJulia) {  // a Julia set's c is XPivot in every lane from the start
-        g.cx[i] = x;
-        g.closeFloor[i] = floor;
-        g.cxWide[i] = wide;
-      }
-      g.n[i] = 1.0f;
-      g.live[i] = 1.0f;
-      g.touched[i] = false;
-      g.savedZx[i] = g.savedZy[i] = std::numeric_limits<float>::quiet_NaN();
-      g.saveAt[i] = float(kFirstSave);
-      ++pixel;
-      if (++row == size_t(kRows) && pixel < px.total) {
-        row = 0;
-        x = px.xs[pixel / kRows], floor = CloseFloor(x), wide = double(x);
-      }
-    } else {
-      // Nothing left to start: the lane idles with values that never look doubtful.
-      g.pixel[i] = -1;
-      g.zx[i] = g.zy[i] = g.cy[i] = std::numeric_limits<float>::quiet_NaN();
-      g.savedZx[i] = g.savedZy[i] = std::numeric_limits<float>::quiet_NaN();
+constexpr LaneTables MakeLaneTables() {
+  LaneTables t{};
+  for (unsigned m = 0; m < 256; ++m) {
+    unsigned taken = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      t.expand[m][i] = uint8_t(m >> i & 1 ? taken : i);
+      if (m >> i & 1) t.compress[m][taken++] = uint8_t(i);
     }
   }
-  next = pixel;
-  stats.fallbackPixels += fallbacks;
+  return t;
+}
+inline constexpr LaneTables kLaneTables = MakeLaneTables();
+
+template <class D>
+HWY_INLINE hn::Vec<D> Permuted(D d, hn::Vec<D> from, const uint8_t* lanes) {
+  static_assert(hn::MaxLanes(D()) <= 8, "the tables hold eight lanes");
+  const hn::RebindToSigned<D> di;
+  const hn::Rebind<uint8_t, decltype(di)> d8;
+  return hn::TableLookupLanes(from, hn::IndicesFromVec(d, hn::PromoteTo(di, hn::LoadU(d8, lanes))));
+}
+HWY_INLINE VF Expand(MF lanes, VF from, VF old) {
+  return hn::IfThenElse(lanes, Permuted(DF(), from, kLaneTables.expand[MaskBits(DF(), lanes)]), old);
+}
+HWY_INLINE hn::Vec<DI32> Expand(hn::Mask<DI32> lanes, hn::Vec<DI32> from, hn::Vec<DI32> old) {
+  return hn::IfThenElse(lanes, Permuted(DI32(), from, kLaneTables.expand[MaskBits(DI32(), lanes)]), old);
+}
+HWY_INLINE hn::Vec<DI32> Compress(hn::Mask<DI32> lanes, hn::Vec<DI32> from) {
+  return Permuted(DI32(), from, kLaneTables.compress[MaskBits(DI32(), lanes)]);
+}
+#endif
+
+// The vector CloseFloor, lane by lane.
+HWY_INLINE VF CloseFloors(VF c) {
+  const DF df;
+  const VF mag = hn::Abs(c), floor = hn::Mul(hn::Max(hn::Set(df, 4.0f), mag), hn::Set(df, kCloseFloorScale));
+  const VF inf = hn::Set(df, HUGE_VALF);
+  return hn::IfThenElse(hn::And(hn::Ge(mag, floor), hn::Lt(mag, inf)), floor, inf);
 }
 
+// The pixels of the columns one call computes, column after column, top to bottom,
+// and where the next to start is.
+struct Queue {
+  const float* xs;  // x of each column
+  size_t columns;
+  size_t total;     // columns * kRows
+  size_t next = 0;  // the next pixel to start
+  size_t row = 0, column = 0;  // its row and column
+  HWY_ALIGN float rows[2 * kRows + hn::MaxLanes(DF())];  // RowTable twice: N rows from any row on
+  // Finished pixels, each as its pixel | count << kCountShift, until written out.
+  static constexpr size_t kFinishedMax = 512;
+  static constexpr int kCountShift = 17;  // above every pixel of a call (kColumns * kRows < 2^17)
+  size_t finished = 0;
+  int32_t finishedPixels[kFinishedMax + hn::MaxLanes(DF())];
+};
+static_assert(size_t(kColumns) * kRows < size_t(1) << Queue::kCountShift, "a pixel fits below the count");
+
+// Writes out the counts of the finished pixels.
+HWY_NOINLINE void WriteFinished(Queue& q, int16_t* counts) {
+  for (size_t i = 0; i < q.finished; ++i) {
+    const int32_t e = q.finishedPixels[i];
+    counts[e & ((1 << Queue::kCountShift) - 1)] = int16_t(e >> Queue::kCountShift);
+  }
+  q.finished = 0;
+}
+
+// Takes the finished pixels out of the dead lanes of vector `slot` (their counts go
+// to counts) and starts the next pixels in them, in order, while there are any;
+// lanes left without one idle with NaN and pixel -1.
 template <bool kJulia>
-HWY_INLINE void RefillSlot(const Picture& pic, const Pixels& px, Group& g, size_t slot, Lanes& v, VF& cy,
-                           size_t& next, int16_t* counts, FastStats& stats) {
+HWY_INLINE void RefillSlot(const Constants& c, Queue& q, Group& g, size_t slot, Lanes& v, VF& cy,
+                           int16_t* counts) {
   const DF df;
-  const size_t base = slot * hn::Lanes(df);
+  const DI32 di;
+  const size_t N = hn::Lanes(df), base = slot * N;
+  const MF dead = hn::Not(v.live);
+  const hn::Mask<DI32> deadI = hn::RebindMask(di, dead);
+  const auto pixel = hn::Load(di, g.pixel + base);
+  // (A lane that passed test L may have stepped on past D until Cycles saw it.)
+  const auto finished = hn::And(deadI, hn::Gt(pixel, hn::Set(di, -1)));
+  const auto entry = hn::Or(pixel, hn::ShiftLeft<Queue::kCountShift>(hn::ConvertTo(di, hn::Min(v.n, c.detail))));
+  hn::StoreU(Compress(finished, entry), di, q.finishedPixels + q.finished);
+  q.finished += hn::CountTrue(di, finished);
+  if (q.finished > Queue::kFinishedMax - hn::Lanes(di)) WriteFinished(q, counts);
+  // The next N pixels in line: those of this column, then of the next; NaN past the last.
+  const auto iota = hn::Iota(di, 0);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float x = q.column < q.columns ? q.xs[q.column] : nan;
+  const float nextX = q.column + 1 < q.columns ? q.xs[q.column + 1] : nan;
+  const auto ids = hn::Add(iota, hn::Set(di, int32_t(q.next)));
+  const hn::Mask<DI32> valid = hn::Lt(ids, hn::Set(di, int32_t(q.total)));
+  const MF validF = hn::RebindMask(df, valid);
+  const MF inColumn = hn::RebindMask(df, hn::Lt(iota, hn::Set(di, int32_t(kRows - q.row))));
+  const VF nanV = hn::Set(df, nan);
+  const VF qx = hn::IfThenElse(validF, hn::IfThenElse(inColumn, hn::Set(df, x), hn::Set(df, nextX)), nanV);
+  const VF qy = hn::IfThenElse(validF, hn::LoadU(df, q.rows + q.row), nanV);
+  const auto newPixel = Expand(deadI, hn::IfThenElse(valid, ids, hn::Set(di, -1)), pixel);
+  hn::Store(newPixel, di, g.pixel + base);
+  if constexpr (kJulia) {
+    v.zx = Expand(dead, qx, v.zx);
+    v.zy = Expand(dead, qy, v.zy);
+  } else {
+    const VF zero = hn::IfThenElse(validF, c.zero, nanV);
+    v.zx = Expand(dead, zero, v.zx);
+    v.zy = Expand(dead, zero, v.zy);
+    const VF cx = Expand(dead, qx, hn::Load(df, g.cx + base));
+    hn::Store(cx, df, g.cx + base);
+    hn::Store(CloseFloors(cx), df, g.closeFloor + base);
+    const DH dh;
+    const DD dd;
+    hn::Store(hn::PromoteTo(dd, hn::LowerHalf(dh, cx)), dd, g.cxWide + base);
+    hn::Store(hn::PromoteTo(dd, hn::UpperHalf(dh, cx)), dd, g.cxWide + base + hn::Lanes(dd));
+    cy = Expand(dead, qy, cy);
+    hn::Store(cy, df, g.cy + base);
+  }
+  v.n = hn::IfThenElse(dead, c.one, v.n);
+  v.live = hn::RebindMask(df, hn::Gt(newPixel, hn::Set(di, -1)));
+  // A new pixel's orbit has no saved z yet (point 7).
+  StoreWhere(nanV, dead, g.savedZx + base);
+  StoreWhere(nanV, dead, g.savedZy + base);
+  StoreWhere(hn::Set(df, float(kFirstSave)), dead, g.saveAt + base);
+  const size_t started = std::min(size_t(hn::CountTrue(df, dead)), q.total - std::min(q.next, q.total));
+  q.next += started;
+  q.row += started;
+  if (q.row >= size_t(kRows)) q.row -= size_t(kRows), ++q.column;
+}
+
+// The lanes' state in the group's arrays, for Gather.
+HWY_INLINE void StoreSlot(const Constants& c, Group& g, size_t base, const Lanes& v, VF cy) {
+  const DF df;
   hn::Store(v.zx, df, g.zx + base);
   hn::Store(v.zy, df, g.zy + base);
   hn::Store(v.n, df, g.n + base);
-  hn::Store(hn::IfThenElseZero(v.live, hn::Set(df, 1.0f)), df, g.live + base);
-  const uint64_t dead = MaskBits(df, hn::Not(v.live));
-  Refill<kJulia>(pic, px, g, slot, dead, next, counts, stats);
-  v.zx = hn::Load(df, g.zx + base);
-  v.zy = hn::Load(df, g.zy + base);
-  v.n = hn::Load(df, g.n + base);
-  v.live = hn::Gt(hn::Load(df, g.live + base), hn::Zero(df));
-  cy = hn::Load(df, g.cy + base);
+  hn::Store(hn::IfThenElseZero(v.live, c.one), df, g.live + base);
+  hn::Store(cy, df, g.cy + base);
 }
 
 // Once no pixel is left to start and the live lanes of all vectors fit
@@ -550,7 +633,7 @@ HWY_INLINE void LoadSlot(const Group& g, size_t base, Lanes& v, VF& cy) {
 // stays in registers). A vector with enough dead lanes gets the next pixels
 // in them, so that lanes do not idle while others run on.
 template <bool kJulia, size_t... k>
-HWY_INLINE void StepAll(const Picture& pic, const Pixels& px, const Constants& c, Group& g, int16_t* counts,
+HWY_INLINE void StepAll(const Picture& pic, Queue& q, const Constants& c, Group& g, int16_t* counts,
                         std::index_sequence<k...>, FastStats& stats) {
   constexpr size_t K = sizeof...(k);
   const DF df;
@@ -558,31 +641,46 @@ HWY_INLINE void StepAll(const Picture& pic, const Pixels& px, const Constants& c
   const size_t refillAt = std::max<size_t>(1, N / 4);  // dead lanes that make a refill worth it
   Lanes v[K];
   VF cy[K];
-  for (size_t i = 0; i < K * N; ++i) g.pixel[i] = -1, g.live[i] = 0.0f;
-  size_t next = 0;
-  ((v[k].live = hn::FirstN(df, 0), RefillSlot<kJulia>(pic, px, g, k, v[k], cy[k], next, counts, stats)), ...);
+  for (size_t i = 0; i < K * N; ++i) g.pixel[i] = -1, g.touched[i] = -1;
+  ((v[k].live = hn::FirstN(df, 0), v[k].n = c.one, cy[k] = c.zero, RefillSlot<kJulia>(c, q, g, k, v[k], cy[k], counts)),
+   ...);
   bool live[K] = {!hn::AllFalse(df, v[k].live)...};
-  for (unsigned step = 1; (live[k] || ...); ++step) {
+  unsigned step = 1;
+  // While pixels are left to start, every vector is refilled before it dies: all
+  // are stepped, and the lanes are looked at only every kRefillEvery-th step.
+  if (q.next < q.total && (live[k] && ...)) {
+    for (;;) {
+      for (unsigned s = 0; s < kRefillEvery; ++s) (Step<kJulia>(pic, c, cy[k], g, k * N, v[k], stats), ...);
+      step += kRefillEvery;
+      if ((step - 1) % kCycleEvery == 0) ((live[k] = Cycles(c, g, k * N, v[k], stats)), ...);
+      ((N - hn::CountTrue(df, v[k].live) >= refillAt
+            ? (RefillSlot<kJulia>(c, q, g, k, v[k], cy[k], counts), live[k] = !hn::AllFalse(df, v[k].live))
+            : false),
+       ...);
+      if (q.next >= q.total || !(live[k] && ...)) break;
+    }
+  }
+  for (; (live[k] || ...); ++step) {
     // A vector is known dead only every fourth step; until then it steps dead lanes,
     // which nothing reads.
     ((live[k] ? Step<kJulia>(pic, c, cy[k], g, k * N, v[k], stats) : void()), ...);
     if (step % kCycleEvery == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k], stats)), ...);
     // Looking for dead lanes every fourth step costs a lane at most three idle steps.
-    if (next < px.total && step % kRefillEvery == 0) {
+    if (q.next < q.total && step % kRefillEvery == 0) {
       ((N - hn::CountTrue(df, v[k].live) >= refillAt
-            ? (RefillSlot<kJulia>(pic, px, g, k, v[k], cy[k], next, counts, stats),
-               live[k] = !hn::AllFalse(df, v[k].live))
+            ? (RefillSlot<kJulia>(c, q, g, k, v[k], cy[k], counts), live[k] = !hn::AllFalse(df, v[k].live))
             : false),
        ...);
-    } else if (K > 1 && next >= px.total && step % kRefillEvery == 0 && (size_t(live[k]) + ...) > 1 &&
+    } else if (K > 1 && q.next >= q.total && step % kRefillEvery == 0 && (size_t(live[k]) + ...) > 1 &&
                ((live[k] ? hn::CountTrue(df, v[k].live) : 0) + ...) <= N) {
-      ((RefillSlot<kJulia>(pic, px, g, k, v[k], cy[k], next, counts, stats)), ...);
+      ((RefillSlot<kJulia>(c, q, g, k, v[k], cy[k], counts), StoreSlot(c, g, k * N, v[k], cy[k])), ...);
       Gather(g, K * N, N);
       ((LoadSlot(g, k * N, v[k], cy[k]), live[k] = !hn::AllFalse(df, v[k].live)), ...);
     }
   }
   // Every lane is dead now: take the last pixels out.
-  ((RefillSlot<kJulia>(pic, px, g, k, v[k], cy[k], next, counts, stats)), ...);
+  ((RefillSlot<kJulia>(c, q, g, k, v[k], cy[k], counts)), ...);
+  WriteFinished(q, counts);
 }
 
 // What every step of a picture uses.
@@ -619,8 +717,12 @@ HWY_NOINLINE void ColumnsImpl(const Picture& pic, const float* xs, int columns, 
     g.closeFloor[i] = CloseFloor(g.cx[i]);
     g.cxWide[i] = double(g.cx[i]);
   }
-  const Pixels px{xs, size_t(columns) * kRows};
-  StepAll<kJulia>(pic, px, c, g, counts, std::make_index_sequence<kInterleave>(), stats);
+  Queue q;
+  q.xs = xs, q.columns = size_t(columns), q.total = size_t(columns) * kRows;
+  q.next = q.row = q.column = q.finished = 0;
+  std::copy(pic.RowTable, pic.RowTable + kRows, q.rows);
+  std::copy(pic.RowTable, pic.RowTable + kRows, q.rows + kRows);
+  StepAll<kJulia>(pic, q, c, g, counts, std::make_index_sequence<kInterleave>(), stats);
 }
 
 void FastColumnsImpl(const Picture& pic, const float* xs, int columns, int16_t* counts, FastStats& stats) {
@@ -644,7 +746,7 @@ std::vector<FastStepLane> StepImpl(const Picture& pic, float x, float y, float z
     g.closeFloor[i] = CloseFloor(g.cx[i]);
     g.cxWide[i] = double(g.cx[i]);
     g.cy[i] = y, g.zx[i] = zx, g.zy[i] = zy, g.n[i] = 1.0f, g.live[i] = 1.0f;
-    g.pixel[i] = 0, g.touched[i] = false;
+    g.pixel[i] = 0, g.touched[i] = -1;
   }
   Lanes v;
   VF cy;
@@ -680,7 +782,7 @@ HWY_NOINLINE size_t BareSteps(const Picture& pic, long laneSteps, std::index_seq
     g.closeFloor[i] = CloseFloor(g.cx[i]);
     g.cxWide[i] = double(g.cx[i]);
     g.cy[i] = y, g.zx[i] = kJulia ? x : 0.0f, g.zy[i] = kJulia ? y : 0.0f, g.n[i] = 1.0f, g.live[i] = 1.0f;
-    g.pixel[i] = -1, g.touched[i] = false;
+    g.pixel[i] = -1, g.touched[i] = -1;
   }
   Lanes v[K];
   VF cy[K];

@@ -134,7 +134,11 @@ export function visitorCases(ctx) {
         await waitForReady(page);
         const m = await page.evaluate(() => {
           const r = document.getElementById('screen').getBoundingClientRect();
-          return { w: r.width, h: r.height, scroll: document.documentElement.scrollWidth, inner: innerWidth };
+          const panel = document.querySelector('aside').getBoundingClientRect();
+          const html = document.documentElement;
+          // The panel beside the screen, or below it.
+          const clear = panel.left >= r.right || panel.top >= r.bottom;
+          return { w: r.width, h: r.height, left: r.left, right: r.right, clear, scroll: html.scrollWidth, inner: html.clientWidth };
         });
         const ratio = m.w / m.h;
         const share = Math.max(m.w / width, m.h / height);
@@ -143,6 +147,9 @@ export function visitorCases(ctx) {
         check(Math.abs(ratio / (4 / 3) - 1) < 0.01, `${width}x${height}: the screen's ratio is ${ratio.toFixed(3)}`);
         check(share >= 0.7, `${width}x${height}: the screen takes ${(share * 100).toFixed(0)}% of the window`);
         check(m.scroll <= m.inner, `${width}x${height}: the page scrolls sideways (${m.scroll} > ${m.inner})`);
+        // The page's own width: a scroll bar, where the page scrolls, takes its share.
+        check(m.left >= 0 && m.right <= m.inner && m.clear,
+          `${width}x${height}: the screen (${m.left.toFixed(0)} to ${m.right.toFixed(0)}) leaves the page's ${m.inner} px or lies under the panel`);
       }
     });
   }

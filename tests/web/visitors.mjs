@@ -150,6 +150,14 @@ export function visitorCases(ctx) {
         // The page's own width: a scroll bar, where the page scrolls, takes its share.
         check(m.left >= 0 && m.right <= m.inner && m.clear,
           `${width}x${height}: the screen (${m.left.toFixed(0)} to ${m.right.toFixed(0)}) leaves the page's ${m.inner} px or lies under the panel`);
+        if (touch) {
+          // A finger needs about 44 CSS px each way.
+          const small = await page.$$eval('aside button, aside a, aside input:not(#key-input)', controls => controls
+            .map(c => [c.id || c.textContent, c.getBoundingClientRect()])
+            .filter(([, r]) => r.width > 0 && (r.width < 44 || r.height < 44))
+            .map(([name, r]) => `${name} ${r.width.toFixed(0)}x${r.height.toFixed(0)}`));
+          check(small.length === 0, `${width}x${height}: controls too small for a finger: ${small.join(', ')}`);
+        }
       }
     });
   }

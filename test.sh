@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds QUORVELIXAN and runs every test, in five passes, each a CTest run over a
+# Builds QUORVELIXAN and runs every test, in six passes, each a CTest run over a
 # build tree of CMakePresets.json (the tests' labels: tests/CMakeLists.txt):
 #   1. the normal build (preset test): the whole suite, window and install included;
 #   2. the software extended type in place of long double (preset soft): the tests
@@ -8,7 +8,9 @@
 #   4. the fuzz targets, a fixed number of runs each (preset fuzz: clang's libFuzzer);
 #   5. the web edition (./web.sh, build-web/): the fast path's differential test and
 #      the program service under node, then the page in Debian's Chromium against
-#      the native shell of pass 1.
+#      the native shell of pass 1;
+#   6. the other documented builds (tools/check-builds.sh): GCC's Release and clang's
+#      Release with the tests, warnings as errors, and the quick set in each.
 # The quick loop while working is "cmake --workflow --preset quick" (CONTRIBUTING.md).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -33,3 +35,6 @@ echo "== web edition"
 ./web.sh build -DBUILD_TESTING=ON -DQV_NATIVE_BIN_DIR="$PWD/build-test/bin"
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 ctest --test-dir build-web --output-on-failure
+
+echo "== other builds: GCC Release and clang Release"
+tools/check-builds.sh release clang-release

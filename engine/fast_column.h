@@ -1,7 +1,7 @@
 #pragma once
 // The fast path: the escape counts of screen columns from SIMD lanes evaluated in IEEE
 // double, equal to ReferenceColumn's for every pixel. The reasoning that makes them
-// equal is written beside the code in fast_column.cpp.
+// equal is in fast_argument.h.
 #include <cstdint>
 #include <vector>
 
@@ -31,5 +31,20 @@ const char* FastPathTarget();
 std::vector<int64_t> FastPathTargets();
 void UseFastPathTarget(int64_t target);
 const char* FastPathTargetName(int64_t target);  // "AVX2", "SSE4", ...
+
+// For the tests: one step of the fast path on the instruction set in use, from the
+// z (zx, zy) of the pixel (x, y) (Mandelbrot: its c; Julia: c is the pivot), in every
+// lane of a vector at once. For each lane, the z it stored and whether its test passed.
+struct FastStepLane {
+  float zx = 0, zy = 0;
+  bool passed = false;
+};
+std::vector<FastStepLane> FastStep(const Picture& pic, float x, float y, float zx, float zy);
+
+// For the benchmark: about `laneSteps` lane steps of the bare common step on the
+// instruction set in use (the step as the columns take it, with no refill, cycle
+// finding or step redone in extended), to set the columns' time against. Returns
+// the lanes of one vector, or 0 where there is no bare step (one lane at a time).
+size_t FastBareSteps(const Picture& pic, long laneSteps);
 
 }  // namespace engine

@@ -8,7 +8,7 @@ namespace engine {
 namespace {
 
 // The pictures are defined by the 64-bit-significand format.
-static_assert(std::numeric_limits<Ext>::digits == 64 && std::numeric_limits<Ext>::max_exponent == 16384,
+static_assert(std::numeric_limits<ExtendedReal>::digits == 64 && std::numeric_limits<ExtendedReal>::max_exponent == 16384,
               "the engines need the x87 extended format");
 
 // The colour of escape count i for a banded engine of detail d (1 .. 770).
@@ -35,14 +35,14 @@ Picture PreparePicture(SetKind set, Colouring colouring, const Parameters& p) {
   pic.XStart = p.XStart;
   pic.XPivot = p.XPivot;
   pic.YPivot = p.YPivot;
-  pic.dx = float((Ext(p.XStop) - p.XStart) / Ext(390.0f));
-  pic.dy = float((Ext(p.YStop) - p.YStart) / Ext(290.0f));
-  for (int r = 0; r < kRows; ++r) pic.RowTable[r] = float(Ext(p.YStart) + Ext(r) * pic.dy);
+  pic.dx = float((ExtendedReal(p.XStop) - p.XStart) / ExtendedReal(390.0f));
+  pic.dy = float((ExtendedReal(p.YStop) - p.YStart) / ExtendedReal(290.0f));
+  for (int r = 0; r < kRows; ++r) pic.RowTable[r] = float(ExtendedReal(p.YStart) + ExtendedReal(r) * pic.dy);
   return pic;
 }
 
 float ColumnX(const Picture& pic, int column) {
-  return float(Ext(pic.XStart) + Ext(column - kFirstColumn) * pic.dx);
+  return float(ExtendedReal(pic.XStart) + ExtendedReal(column - kFirstColumn) * pic.dx);
 }
 
 int16_t ReferencePixel(const Picture& pic, float x, float y) {

@@ -3,8 +3,8 @@
 // from them once per run (colour table, steps, row values), and the escape count of
 // a pixel computed exactly as the arithmetic rule reads. The rule: every assignment
 // rounds to IEEE single precision once, and the expression on its right is
-// evaluated with a 64-bit significand: Ext, the x87 format (long double on x86-64,
-// the software type of machine/extended_float.h elsewhere).
+// evaluated with a 64-bit significand: ExtendedReal, the x87 format (long double on
+// x86-64, the software type of machine/extended_float.h elsewhere).
 //
 // The reference loop here is the definition of every pixel; the fast path
 // (fast_column.h) must give the same counts, and the differential test holds it to that.
@@ -16,7 +16,7 @@
 namespace engine {
 
 // The extended format in which every right-hand side is evaluated.
-using Ext = machine::ExtendedReal;
+using machine::ExtendedReal;
 
 enum class SetKind { kJulia, kMandelbrot };
 enum class Colouring { kBanded, kCyclic };
@@ -61,24 +61,24 @@ float ColumnX(const Picture& pic, int column);
 
 // One pass of the loop for the current z, exactly as the rule writes it: the
 // squares, the test, and when the test passes the update of z (true). Each statement
-// is one assignment: the right side in Ext, one rounding when stored. The
+// is one assignment: the right side in ExtendedReal, one rounding when stored. The
 // tests are written so that a NaN fails them.
 inline bool JuliaStep(const Picture& pic, float& zx, float& zy) {
-  float x2 = float(Ext(zx) * zx);
-  float y2 = float(Ext(zy) * zy);
-  if (!(Ext(x2) + y2 < Ext(4.0f))) return false;
-  zy = float(Ext(zx) * zy * Ext(2.0f) + pic.YPivot);
-  zx = float(Ext(x2) - y2 + pic.XPivot);
+  float x2 = float(ExtendedReal(zx) * zx);
+  float y2 = float(ExtendedReal(zy) * zy);
+  if (!(ExtendedReal(x2) + y2 < ExtendedReal(4.0f))) return false;
+  zy = float(ExtendedReal(zx) * zy * ExtendedReal(2.0f) + pic.YPivot);
+  zx = float(ExtendedReal(x2) - y2 + pic.XPivot);
   return true;
 }
 
 inline bool MandelbrotStep(float x, float y, float& zx, float& zy) {
-  float x2 = float(Ext(zx) * zx);
-  float y2 = float(Ext(zy) * zy);
-  if (!(Ext(x2) + y2 <= Ext(4.0f))) return false;
-  float t = float(Ext(zx) * zy);
-  zx = float(Ext(x2) - y2 + x);
-  zy = float(Ext(t) + t + y);
+  float x2 = float(ExtendedReal(zx) * zx);
+  float y2 = float(ExtendedReal(zy) * zy);
+  if (!(ExtendedReal(x2) + y2 <= ExtendedReal(4.0f))) return false;
+  float t = float(ExtendedReal(zx) * zy);
+  zx = float(ExtendedReal(x2) - y2 + x);
+  zy = float(ExtendedReal(t) + t + y);
   return true;
 }
 

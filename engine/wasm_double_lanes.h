@@ -1,4 +1,4 @@
-// Included by fast_column.cpp after Highway's own headers, once for every target it
+// Included by fast_vector.cpp after Highway's own headers, once for every target it
 // compiles (so it has no include guard). WebAssembly's SIMD has lanes of doubles (f64x2) with IEEE arithmetic
 // and conversions, but the Highway of this system gives its WebAssembly target no
 // operations on them (HWY_HAVE_FLOAT64 is 0 there). These are the few the fast path

@@ -14,7 +14,7 @@ namespace shell {
 // The shell's reals: 64-bit doubles, computed in extended precision (the x87
 // format, machine/extended_float.h) where the rules say so and rounded when stored.
 using Real = double;
-using Extended = machine::ExtendedReal;
+using machine::ExtendedReal;
 
 // Texts are at most 255 characters, like the length-prefixed strings they stand for.
 constexpr size_t kMaxText = 255;

@@ -8,13 +8,18 @@ add_dependencies(engine_program_test engine_j_banded engine_m_banded engine_j_cy
 # Every benchmark view whole is a long run; in software it takes minutes.
 qv_test(engine_fast_test SOURCES engine_fast_test.cpp LIBS qv_engine LABELS quick soft_extended
         LONG EngineFastPath.TheBenchmarkViewsAgreeEverywhere)
-# Every engine start would pay for a library's load-time work: Highway is used as
-# headers only, so no engine may need its shared library.
+# Every engine start would pay for a library's load-time work, and for the loader:
+# Highway is used as headers only, and outside the sanitizer builds each engine is
+# linked whole, needing no shared library at all.
+if(QV_SANITIZE)
+  set(QV_ENGINE_LIBRARIES_CHECK "readelf -d \"$1\" | grep NEEDED && ! readelf -d \"$1\" | grep -q libhwy")
+else()
+  set(QV_ENGINE_LIBRARIES_CHECK "readelf -h \"$1\" | grep -q 'Type: *EXEC' && ! readelf -d \"$1\" | grep -q NEEDED")
+endif()
 foreach(engine engine_m_banded engine_m_cyclic engine_j_banded engine_j_cyclic)
-  add_test(NAME ${engine}_needs_no_highway_library
-           COMMAND sh -c "readelf -d \"$1\" | grep NEEDED && ! readelf -d \"$1\" | grep -q libhwy" sh
-                   $<TARGET_FILE:${engine}>)
-  set_tests_properties(${engine}_needs_no_highway_library PROPERTIES LABELS quick)
+  add_test(NAME ${engine}_needs_no_shared_library
+           COMMAND sh -c "${QV_ENGINE_LIBRARIES_CHECK}" sh $<TARGET_FILE:${engine}>)
+  set_tests_properties(${engine}_needs_no_shared_library PROPERTIES LABELS quick)
 endforeach()
 # The whole-MAKE benchmark still runs MAKE as the shell does and gets the reference's
 # pixels (its exit code says so); one run of a short view, nothing timed.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/views.h"
 #include "engine/fast_column.h"
 #include "engine/picture.h"
 #include "engine_support.h"
@@ -82,27 +83,44 @@ engine::Parameters Point(float x, float y, int detail, float px = 0, float py = 
   return Make(x, x, y, y, detail, px, py);
 }
 
-// The count a careless fast path would give: each right-hand side in double, then
-// rounded to float.
+// One step as a careless fast path would take it: each right-hand side in double,
+// then rounded to float.
+bool NaiveStep(bool julia, float x, float y, float xPivot, float yPivot, float& zx, float& zy) {
+  float x2 = float(double(zx) * zx), y2 = float(double(zy) * zy);
+  double s = double(x2) + y2;
+  if (julia ? !(s < 4.0) : !(s <= 4.0)) return false;
+  if (julia) {
+    float newZy = float(double(zx) * zy * 2.0 + yPivot);
+    zx = float(double(x2) - y2 + xPivot);
+    zy = newZy;
+  } else {
+    float t = float(double(zx) * zy);
+    zx = float(double(x2) - y2 + x);
+    zy = float(double(t) + t + y);
+  }
+  return true;
+}
+
+// 2 zx zy + yPivot rounded once to float, as a fused multiply-add gives it (worked out
+// here, since the library's fma is not fused in every build): the product is exact in
+// double, and the sum is s + e exactly (TwoSum). Where s is not a float midpoint, W and
+// s round alike; where it is one, e says which way W lies.
+float FusedZy(float zx, float zy, float yPivot) {
+  const double p = 2.0 * double(zx) * double(zy), s = p + yPivot;
+  const double bPart = s - p, e = (p - (s - bPart)) + (yPivot - bPart);
+  const float f = float(s);
+  const float other = double(f) < s ? std::nextafter(f, HUGE_VALF) : std::nextafter(f, -HUGE_VALF);
+  const bool midpoint = (double(f) + double(other)) / 2 == s;
+  if (!midpoint || e == 0) return f;
+  return e > 0 ? std::max(f, other) : std::min(f, other);
+}
+
+// The count a careless fast path would give.
 int NaiveCount(bool julia, float x, float y, float xPivot, float yPivot, int detail) {
   const int limit = std::min(detail, 770) - 1;
   float zx = julia ? x : 0.0f, zy = julia ? y : 0.0f;
   int n = 1;
-  while (n <= limit) {
-    float x2 = float(double(zx) * zx), y2 = float(double(zy) * zy);
-    double s = double(x2) + y2;
-    if (julia ? !(s < 4.0) : !(s <= 4.0)) break;
-    if (julia) {
-      float newZy = float(double(zx) * zy * 2.0 + yPivot);
-      zx = float(double(x2) - y2 + xPivot);
-      zy = newZy;
-    } else {
-      float t = float(double(zx) * zy);
-      zx = float(double(x2) - y2 + x);
-      zy = float(double(t) + t + y);
-    }
-    ++n;
-  }
+  while (n <= limit && NaiveStep(julia, x, y, xPivot, yPivot, zx, zy)) ++n;
   return n;
 }
 
@@ -111,7 +129,7 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   // than the rule does, built by hand and, where needed, searched for until the
   // careless count really differs from the rule's (both counted here). The fast path
   // must agree with the reference on them and must have taken steps in long double.
-  using Ext = long double;
+  using enginetest::ExtendedReal;
   using enginetest::ExpectedCount;
   constexpr int kDetail = 770;
 
@@ -120,7 +138,7 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   // lands on the midpoint and ties down to 1; extended keeps it and rounds up.
   const float zx0 = std::ldexp(1.0f + 0x1p-18f, -13), zy0 = -std::ldexp(1.0f - 0x1p-18f, -12);
   const float tieY = 1.0f + 0x1p-23f;
-  ASSERT_NE(float(Ext(zx0) * zy0 * 2 + tieY), float(double(zx0) * zy0 * 2 + tieY));
+  ASSERT_NE(float(ExtendedReal(zx0) * zy0 * 2 + tieY), float(double(zx0) * zy0 * 2 + tieY));
   float tieX = 2;
   for (float px = -1; px < 1 && tieX == 2; px += 0x1p-10f)
     if (NaiveCount(true, zx0, zy0, px, tieY, kDetail) != ExpectedCount(true, zx0, zy0, px, tieY, kDetail)) tieX = px;
@@ -135,7 +153,7 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   oddBits |= 1u;
   std::memcpy(&oddX, &oddBits, sizeof oddX);
   const float startX = 0x1p-13f, startY = 0x1p-30f;
-  ASSERT_NE(float(Ext(startX * startX) - Ext(startY * startY) + oddX),
+  ASSERT_NE(float(ExtendedReal(startX * startX) - ExtendedReal(startY * startY) + oddX),
             float(double(startX * startX) - double(startY * startY) + oddX));
   float oddPivotY = 0;
   for (float py = 0.4f; py < 0.7f && oddPivotY == 0; py += 0x1p-12f)
@@ -149,8 +167,7 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   // a fused multiply-add rounds it up. The product is small beside YPivot, where the
   // fast path must not fuse.
   const float fusedZx = std::ldexp(1.0f + 0x1p-23f, -13), fusedZy = -std::ldexp(1.0f - 0x1p-23f, -12);
-  // (In the engines' extended type: long double is wider on some machines.)
-  ASSERT_EQ(float(engine::Ext(fusedZx) * fusedZy * engine::Ext(2.0f) + tieY), 1.0f);
+  ASSERT_EQ(float(ExtendedReal(fusedZx) * fusedZy * ExtendedReal(2.0f) + tieY), 1.0f);
   ASSERT_EQ(std::fma(2 * fusedZx, fusedZy, tieY), tieY);
   // The rule's count, in the engines' own extended type, and the same with the first
   // step fused.
@@ -161,7 +178,7 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   auto fusedCount = [&](float px) {
     const float x2 = fusedZx * fusedZx, y2 = fusedZy * fusedZy;
     const float newZy = std::fma(2 * fusedZx, fusedZy, tieY);
-    const float newZx = float(engine::Ext(x2) - y2 + px);
+    const float newZx = float(ExtendedReal(x2) - y2 + px);
     return 1 + ruleCount(newZx, newZy, px, tieY, kDetail - 1);
   };
   float fusedX = 2;
@@ -174,7 +191,7 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   const float farX = 0.25f, farY = 0x1p-32f;
   float farPivotX = 0, farPivotY = 0;
   for (float px = 0.4375f; px < 0.5f && farPivotY == 0; px = std::nextafter(px, 1.0f)) {
-    if (float(engine::Ext(farX * farX) - farY * farY + px) == float(double(farX * farX) - double(farY * farY) + px))
+    if (float(ExtendedReal(farX * farX) - farY * farY + px) == float(double(farX * farX) - double(farY * farY) + px))
       continue;
     for (float py = -1; py < 1 && farPivotY == 0; py += 0x1p-8f)
       if (NaiveCount(true, farX, farY, px, py, kDetail) != ruleCount(farX, farY, px, py, kDetail))
@@ -193,7 +210,7 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   // wrong step here; what matters is that the step is taken in long double.)
   float trapX = 0;
   for (float x = 0.3f; x < 0.6f && trapX == 0; x = std::nextafter(x, 1.0f))
-    if (float(Ext(x * x) - Ext(edgeY * edgeY) + x) != float(double(x * x) - double(edgeY * edgeY) + x)) trapX = x;
+    if (float(ExtendedReal(x * x) - ExtendedReal(edgeY * edgeY) + x) != float(double(x * x) - double(edgeY * edgeY) + x)) trapX = x;
   ASSERT_NE(trapX, 0.0f);
 
   // Julia zy below the normal floats, where they are the multiples of 2^-149: with
@@ -210,11 +227,11 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
     const float zx = std::ldexp(float(q), -37), zy = std::ldexp(float(m), -149);
     for (uint32_t k = (1u << 22) + 1; k < (1u << 22) + 64 && subZx == 0; ++k) {
       const float py = std::ldexp(float(k), -149);
-      if (float(Ext(zx) * zy * 2 + py) != float(double(zx) * zy * 2 + py)) subZx = zx, subZy = zy, subPivotY = py;
+      if (float(ExtendedReal(zx) * zy * 2 + py) != float(double(zx) * zy * 2 + py)) subZx = zx, subZy = zy, subPivotY = py;
     }
   }
   ASSERT_NE(subZx, 0.0f);
-  ASSERT_LT(std::fabs(float(Ext(subZx) * subZy * 2 + subPivotY)), 0x1p-126f);
+  ASSERT_LT(std::fabs(float(ExtendedReal(subZx) * subZy * 2 + subPivotY)), 0x1p-126f);
 
   struct Case {
     const char* what;
@@ -245,27 +262,92 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   }
 }
 
+TEST(EngineFastPath, EachThresholdOfTheArgumentHoldsItsTrap) {
+  // One step from each trap: a z (and c) where a careless evaluation in double stores
+  // another z than the rule, placed just across a threshold of the argument
+  // (engine/fast_argument.h, by its points) so that making that threshold unsafe lets
+  // the careless value through (tools/fast-path-mutations.sh shows it does). Many such
+  // steps leave the count as it was (the orbit converges), so what is checked is the
+  // z each lane stores after the step, on every instruction set, in every lane.
+  enum Careless { kInDouble, kFused };  // the careless step that stores something else
+  struct Trap {
+    const char* point;
+    bool julia;
+    float zx, zy;  // z before the step
+    float cx, cy;  // c: Mandelbrot (x, y) of the pixel, Julia (XPivot, YPivot)
+    Careless careless = kInDouble;
+  };
+  // The values were found by search; the comment of each says what makes it a trap.
+  const Trap traps[] = {
+      // Mandelbrot x2 = 4, y2 = 2^-60: 4 + 2^-60 > 4 in extended, 4 in float and double.
+      {"3: x2 + y2 rounds to 4", false, -2.0f, 0x1p-30f, -2.0f, 0x1p-30f},
+      // x2 just above 2, y2 = 17 2^-33 - 2^-52 (2^-29.9 x2, inside the gap of 4e
+      // made 2^-30 and the floor of 4a made 2^-31); c = m - x2 + 17 2^-33 for a float
+      // midpoint m. W = m + 2^-52 exactly, rounded up by the rule; in double x2 - y2
+      // ties down, lands on m exactly and ties to the even float below. Its double
+      // value is a midpoint, which the window of 4d and the interval of 4f must see.
+      {"4a 4d 4e 4f: zx lands on a midpoint, squares 2^-29.9 apart", true, 0x1.6a0a52p+0f, 0x1.752e5p-15f,
+       0x1.001044p-11f, 0},
+      {"4a 4d 4e 4f: the same in Mandelbrot", false, 0x1.6a0a52p+0f, 0x1.752e5p-15f, 0x1.001044p-11f, 0},
+      // x2 + c is a float midpoint m and y2 = 2^-65 x2 (past the negligible bound of 4b
+      // made 2^-64): the rule keeps m - y2 and rounds down, double drops y2 and ties up.
+      // 2 |e1| + |e2| = 2 y2 is just too large for 4g made 2^-63 to settle it.
+      {"4b 4g: y2 2^-65 x2 is not negligible", true, 0x1.6921e8p+0f, 0x1.000008p-32f, -0x1.ffffe8p-3f, 0},
+      {"4b 4g: the same in Mandelbrot", false, 0x1.6921e8p+0f, 0x1.000008p-32f, -0x1.ffffe8p-3f, 0},
+      // c = -x2, so zx = -y2 exactly; y2 is an odd multiple of 2^-54 that x2 - y2
+      // rounded in double loses: |ad| is 2^31 |Dd|, past the ratio of 4d made 2^32.
+      {"4d: zx cancels, |ad| 2^31 |Dd|", true, 0x1.19999ap+0f, 0x1.700002p-16f, -0x1.35c29p+0f, 0},
+      {"4d: the same in Mandelbrot", false, 0x1.19999ap+0f, 0x1.700002p-16f, -0x1.35c29p+0f, 0},
+      // 2 zx zy = -2^-24 (1 - 2^-36), YPivot = 1 + 2^-23: the exact zy lies 2^-60 above
+      // the midpoint 1 + 2^-24; double lands on it and ties down (the mask of 4e).
+      {"4e: zy lands on a midpoint in double", true, 0x1.00004p-13f, -0x1.ffff8p-13f, 0, 0x1.000002p+0f},
+      // zy below the normal floats: 2 zx zy + YPivot lies 2^-185 below an odd multiple
+      // of 2^-150, a midpoint there, which double lands on; |YPivot| = 2^-127 is under
+      // the bound of 4e made 2^-128 and under the least normal float made 2^-128.
+      {"4e: zy lands on a midpoint below the normal floats", true, 0x1.5497eap-14f, 0x1.00de8cp-127f, -1,
+       0x1.000008p-127f},
+      // 2 zx zy = 2^-16.09 YPivot, YPivot = 1: the exact zy lies 2^-64 from a midpoint,
+      // so it needs 65 bits; extended ties onto the midpoint, one fused rounding does
+      // not. Fused only when the product is at least 2^-17 YPivot (4c's scale made so).
+      {"4c: zy must not be fused, product 2^-16.09 YPivot", true, 0x1.e4be32p+0f, 0x1.fd1a52p-19f, 0, 0x1p+0f,
+       kFused},
+      // 2 zx zy in [2, 4) and YPivot = 2^-40.42: the exact zy spans 66 bits and lies
+      // within 2^-63 of a midpoint, which extended rounds onto and a fused rounding
+      // passes by. Fused only when |YPivot| >= 2^-41 (4c's least pivot made so).
+      {"4c: zy must not be fused, YPivot 2^-40.42", true, 0x1.333338p+0f, 0x1.1fffecp+0f, 0,
+       0x1.7ffffcp-41f, kFused},
+  };
+  for (const Trap& t : traps) {
+    SCOPED_TRACE(t.point);
+    float wantZx = t.zx, wantZy = t.zy, naiveZx = t.zx, naiveZy = t.zy;
+    const float x = t.julia ? 0.0f : t.cx, y = t.julia ? 0.0f : t.cy;
+    const float xPivot = t.julia ? t.cx : 0.0f, yPivot = t.julia ? t.cy : 0.0f;
+    const bool wantPassed = enginetest::ExpectedStep(t.julia, x, y, xPivot, yPivot, wantZx, wantZy);
+    bool naivePassed = NaiveStep(t.julia, x, y, xPivot, yPivot, naiveZx, naiveZy);
+    if (t.careless == kFused) naiveZy = FusedZy(t.zx, t.zy, yPivot);
+    // A trap: the careless step stores something else.
+    ASSERT_TRUE(naivePassed != wantPassed || naiveZx != wantZx || naiveZy != wantZy);
+    const engine::Picture pic = engine::PreparePicture(t.julia ? engine::SetKind::kJulia : engine::SetKind::kMandelbrot,
+                                                       engine::Colouring::kCyclic, Point(x, y, 770, xPivot, yPivot));
+    for (int64_t target : engine::FastPathTargets()) {
+      engine::UseFastPathTarget(target);
+      const std::vector<engine::FastStepLane> lanes = engine::FastStep(pic, x, y, t.zx, t.zy);
+      int wrong = 0;
+      for (const engine::FastStepLane& lane : lanes)
+        wrong += lane.passed != wantPassed || (wantPassed && (lane.zx != wantZx || lane.zy != wantZy));
+      EXPECT_EQ(wrong, 0) << "on " << engine::FastPathTargetName(target) << ": lane 0 stored " << lanes[0].zx << ", "
+                          << lanes[0].zy << (lanes[0].passed ? "" : " (failed)") << ", the rule " << wantZx << ", "
+                          << wantZy << (wantPassed ? "" : " (failed)");
+    }
+    engine::UseFastPathTarget(0);
+  }
+}
+
 TEST(EngineFastPath, TheBenchmarkViewsAgreeEverywhere) {
-  const double h = 1e-4 * 290.0 / 390.0;
-  struct Case {
-    const char* what;
-    engine::SetKind set;
-    engine::Parameters p;
-  };
-  const Case cases[] = {
-      {"inside the set", engine::SetKind::kMandelbrot, Make(-0.1f, 0.1f, -0.1f, 0.1f, 768)},
-      {"the whole set", engine::SetKind::kMandelbrot, Make(-2, 0.5f, -1.25f, 1.25f, 768)},
-      {"a Julia set", engine::SetKind::kJulia, Make(-1.6f, 1.6f, -1.2f, 1.2f, 768, -0.4f, 0.6f)},
-      {"a deep zoom", engine::SetKind::kMandelbrot,
-       Make(float(-0.7453 - 1e-4), float(-0.7453 + 1e-4), float(0.1127 - h), float(0.1127 + h), 768)},
-      {"a Julia set whose zy stays subnormal", engine::SetKind::kJulia, Make(-1.8f, 1.8f, 0, 0, 770, -1, 1e-38f)},
-      {"the real axis within 1e-20", engine::SetKind::kMandelbrot, Make(-0.1f, 0.1f, -1e-20f, 1e-20f, 768)},
-      {"Julia dust", engine::SetKind::kJulia, Make(-1.8f, 1.8f, -1.4f, 1.4f, 770, 0.285f, 0.013f)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const bench::View& v : bench::kViews) {
+    SCOPED_TRACE(v.name);
     Compared total;
-    CompareColumns(engine::PreparePicture(c.set, engine::Colouring::kBanded, c.p), AllColumns(), c.what, total);
+    CompareColumns(bench::PictureOf(v), AllColumns(), v.name, total);
     EXPECT_EQ(total.differing, 0);
     EXPECT_EQ(total.pixels, long(kColumns) * kRows * long(engine::FastPathTargets().size()));
   }
@@ -275,18 +357,18 @@ TEST(EngineFastPath, TheBenchmarkViewsAgreeEverywhere) {
 // with the test before it passed; 0 when it escapes or reaches the limit first. Worked
 // out here by remembering every z of the orbit.
 int FirstRepeat(bool julia, float x, float y, float xPivot, float yPivot, int detail) {
-  using Ext = long double;
+  using enginetest::ExtendedReal;
   const int limit = std::min(detail, 770) - 1;
   float zx = julia ? x : 0.0f, zy = julia ? y : 0.0f;
   std::map<std::pair<float, float>, int> seen;
   for (int n = 1; n <= limit; ++n) {
     if (!seen.emplace(std::make_pair(zx + 0.0f, zy + 0.0f), n).second) return n;  // + 0: one zero
-    const float x2 = float(Ext(zx) * zx), y2 = float(Ext(zy) * zy);
-    const Ext s = Ext(x2) + y2;
-    if (julia ? !(s < 4.0L) : !(s <= 4.0L)) return 0;
-    const float t = float(Ext(zx) * zy);
-    const float newZy = julia ? float(Ext(zx) * zy * 2 + yPivot) : float(Ext(t) + t + y);
-    zx = float(Ext(x2) - y2 + (julia ? xPivot : x));
+    const float x2 = float(ExtendedReal(zx) * zx), y2 = float(ExtendedReal(zy) * zy);
+    const ExtendedReal s = ExtendedReal(x2) + y2;
+    if (julia ? !(s < ExtendedReal(4.0f)) : !(s <= ExtendedReal(4.0f))) return 0;
+    const float t = float(ExtendedReal(zx) * zy);
+    const float newZy = julia ? float(ExtendedReal(zx) * zy * 2 + yPivot) : float(ExtendedReal(t) + t + y);
+    zx = float(ExtendedReal(x2) - y2 + (julia ? xPivot : x));
     zy = newZy;
   }
   return 0;

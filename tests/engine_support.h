@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "machine/extended_float.h"
+
 namespace enginetest {
+
+// The extended format of the rule (long double is wider than it in some builds).
+using machine::ExtendedReal;
 
 // A real in the shell's exponent form of width 23: sign or blank, 15 digits, "E",
 // signed four-digit exponent, e.g. "-5.00000000000000E+0000".
@@ -44,41 +49,45 @@ inline std::string ParameterText(const View& v, int lines = 7) {
 // The x of a column and the y of a row, by the rule: the step (edge - start) / 390
 // (or 290) rounded once to float, then start + offset * step rounded once.
 inline float ExpectedColumnX(float xStart, float xStop, int column) {
-  long double dx = (long double)xStop - (long double)xStart;
-  float step = float(dx / 390.0L);
-  return float((long double)xStart + (long double)(column - 240) * (long double)step);
+  ExtendedReal dx = ExtendedReal(xStop) - ExtendedReal(xStart);
+  float step = float(dx / ExtendedReal(390.0f));
+  return float(ExtendedReal(xStart) + ExtendedReal(column - 240) * ExtendedReal(step));
 }
 inline float ExpectedRowY(float yStart, float yStop, int row) {
-  long double dy = (long double)yStop - (long double)yStart;
-  float step = float(dy / 290.0L);
-  return float((long double)yStart + (long double)(row - 35) * (long double)step);
+  ExtendedReal dy = ExtendedReal(yStop) - ExtendedReal(yStart);
+  float step = float(dy / ExtendedReal(290.0f));
+  return float(ExtendedReal(yStart) + ExtendedReal(row - 35) * ExtendedReal(step));
+}
+
+// One pass of the rule's loop from z = (zx, zy) of the pixel (x, y): the squares, the
+// test, and when it passes (true) the update. Every assignment rounds to float once
+// from a right-hand side in the extended format.
+inline bool ExpectedStep(bool julia, float x, float y, float xPivot, float yPivot, float& zx, float& zy) {
+  float x2 = float(ExtendedReal(zx) * ExtendedReal(zx));
+  float y2 = float(ExtendedReal(zy) * ExtendedReal(zy));
+  ExtendedReal s = ExtendedReal(x2) + ExtendedReal(y2);
+  if (julia ? !(s < ExtendedReal(4.0f)) : !(s <= ExtendedReal(4.0f))) return false;
+  if (julia) {
+    float newZy = float(ExtendedReal(zx) * ExtendedReal(zy) * ExtendedReal(2.0f) + ExtendedReal(yPivot));
+    float newZx = float(ExtendedReal(x2) - ExtendedReal(y2) + ExtendedReal(xPivot));
+    zx = newZx;
+    zy = newZy;
+  } else {
+    float t = float(ExtendedReal(zx) * ExtendedReal(zy));
+    zx = float(ExtendedReal(x2) - ExtendedReal(y2) + ExtendedReal(x));
+    zy = float(ExtendedReal(t) + ExtendedReal(t) + ExtendedReal(y));
+  }
+  return true;
 }
 
 // The escape count of the pixel (x, y): the number of the test that failed, or the
-// capped detail when every test passed. Every assignment rounds to float once from
-// a long double right-hand side.
+// capped detail when every test passed.
 inline int ExpectedCount(bool julia, float x, float y, float xPivot, float yPivot, int detail) {
   const int d = std::min(detail, 770);
   const int limit = d - 1;
   float zx = julia ? x : 0.0f, zy = julia ? y : 0.0f;
   int n = 1;
-  while (n <= limit) {
-    float x2 = float((long double)zx * (long double)zx);
-    float y2 = float((long double)zy * (long double)zy);
-    long double s = (long double)x2 + (long double)y2;
-    if (julia ? !(s < 4.0L) : !(s <= 4.0L)) break;
-    if (julia) {
-      float newZy = float((long double)zx * (long double)zy * 2.0L + (long double)yPivot);
-      float newZx = float((long double)x2 - (long double)y2 + (long double)xPivot);
-      zx = newZx;
-      zy = newZy;
-    } else {
-      float t = float((long double)zx * (long double)zy);
-      zx = float((long double)x2 - (long double)y2 + (long double)x);
-      zy = float((long double)t + (long double)t + (long double)y);
-    }
-    ++n;
-  }
+  while (n <= limit && ExpectedStep(julia, x, y, xPivot, yPivot, zx, zy)) ++n;
   return n;
 }
 

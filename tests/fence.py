@@ -5,7 +5,7 @@ Usage: fence.py SOURCE_ROOT            checks shell/, engine/ and common/
        fence.py --fixture FOLDER       checks FOLDER's files against the lines
                                        they mark as crossings (the fence's own test)
 
-A file of shell/, engine/ or common/ (the benchmarks in TOOLS aside) may include
+A file of shell/, engine/ or common/ may include
 the C++ standard library, the project's own headers (rooted at the source root)
 and the libraries listed in LIBRARIES; anything else (SDL, POSIX, X11, Linux or
 emscripten headers) belongs in machine/. It may not include the standard headers that reach files and
@@ -22,7 +22,7 @@ import sys
 
 FENCED = ("shell", "engine", "common")
 PROJECT = ("machine/", "shell/", "engine/", "common/")
-LIBRARIES = ("hwy/", "benchmark/")  # Highway for the fast path; the benchmark's harness
+LIBRARIES = ("hwy/",)  # Highway for the fast path
 # The compiler's own view of the processor (not the operating system): the fast path
 # asks it which instruction sets it may use.
 COMPILER_HEADERS = {"cpuid.h"}
@@ -109,12 +109,6 @@ FUNCTION_ADVICE = {
        for name in ("exit", "_exit", "_Exit", "quick_exit", "abort")},
     **{name: "machine/runtime.h (ExitProc, the exit-handler chain)" for name in ("atexit", "at_quick_exit")},
 }
-
-# The benchmarks: programs that measure the engines from outside, part of neither
-# the shell nor an engine (engine_bench_make plays the shell's part: it starts the
-# engines, times them and reads their files). Like the tests, they may time, pin,
-# spawn and print.
-TOOLS = {"engine/bench.cpp", "engine/bench_make.cpp", "engine/bench_empty.cpp"}
 
 CALL = re.compile(r"(?<![\w.>:])(?:(?:std)?::)?([A-Za-z_]\w*)\s*\(")
 WORD = re.compile(r"(?<![\w.>:])(?:(?:std)?::)?([A-Za-z_]\w*)\b")
@@ -243,8 +237,6 @@ def sources(root, folders):
 def check(root):
     bad = 0
     for path, rel in sources(root, FENCED):
-        if rel in TOOLS:
-            continue
         for number, what in crossings(path, rel):
             print(f"{rel}:{number}: {what}")
             bad += 1

@@ -107,8 +107,11 @@ Outcome Write(const Folder& folder, const std::string& name, const std::vector<u
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-    temporary = "." + leaf.substr(0, kTargetPart) + "." + std::to_string(getpid()) + "-" +
-                std::to_string(++g_serial) + ".$$$";
+    // Appended piece by piece: GCC's -O3 takes "." + a string for an overlapping copy.
+    temporary.assign(1, '.');
+    temporary.append(leaf, 0, kTargetPart);
+    temporary.append(".").append(std::to_string(getpid())).append("-");
+    temporary.append(std::to_string(++g_serial)).append(".$$$");
     fd = openat(dir.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }

@@ -12,7 +12,7 @@ namespace {
 constexpr int kDigits = 18;
 
 // The first 18 significant decimal digits of |v| and the exponent of the first.
-void SignificantDigits(Extended v, char (&digits)[kDigits], int& exponent) {
+void SignificantDigits(ExtendedReal v, char (&digits)[kDigits], int& exponent) {
   exponent = machine::ExtendedDigits(v, kDigits, digits);
 }
 
@@ -155,7 +155,7 @@ void SetNumericError(machine::dos::TextFile& f) {
 }  // namespace
 
 std::string FormatReal(Real value, int width, int decimals) {
-  Extended v = value;
+  ExtendedReal v = value;
   bool negative = v < 0;
   if (!machine::isfinite(v)) {
     std::string s = v != v ? " NAN" : negative ? "-INF" : " INF";
@@ -167,7 +167,7 @@ std::string FormatReal(Real value, int width, int decimals) {
   SignificantDigits(v, digits, exponent);
   std::string s;
   // 10^36 rounded to the extended format, as a long double literal would be.
-  static const Extended kFixedLimit = machine::ExtendedFromText("1e36");
+  static const ExtendedReal kFixedLimit = machine::ExtendedFromText("1e36");
   if (decimals < 0 || machine::fabs(v) >= kFixedLimit) {
     int n = decimals < 0 ? std::clamp(width - 8, 2, kDigits) : kDigits;
     RoundDigits(digits, exponent, n);
@@ -233,7 +233,7 @@ ParsedReal ParseReal(std::string_view text) {
   if (mantissa.empty()) number += '0';  // a point alone
   number += 'e';
   number += std::to_string(exponent - fraction);
-  Extended v = machine::ExtendedFromText(number);
+  ExtendedReal v = machine::ExtendedFromText(number);
   if (machine::isinf(v)) {  // beyond the extended range
     r.errorPos = 1;
     return r;
@@ -292,8 +292,8 @@ void SkipLineBeforeEndMark(machine::dos::TextFile& file) {
 
 Real ParseViewValue(std::string_view text) {
   // Clamped before it is stored, so that 1E400 is 5 like any other large value.
-  Extended v = ParseReal(text).value;
-  return Real(std::clamp(v, Extended(-5), Extended(5)));
+  ExtendedReal v = ParseReal(text).value;
+  return Real(std::clamp(v, ExtendedReal(-5), ExtendedReal(5)));
 }
 
 }  // namespace shell

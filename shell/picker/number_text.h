@@ -25,7 +25,7 @@ std::string ValueLine(std::string_view label, Real value);
 // A real is given in extended precision, as the grammar computes it: its caller
 // rounds it to the shell's real when it stores it.
 struct ParsedReal {
-  Extended value = 0;
+  ExtendedReal value = 0;
   int errorPos = 0;
 };
 struct ParsedInteger {

@@ -9,17 +9,17 @@ import { runPage, waitForReady } from './steps.mjs';
 const [site, nativeBin] = process.argv.slice(2).map(p => resolve(p));
 const ROUNDS = 3;
 
-// As engine/bench.cpp has them: set, x start, x stop, y start, y stop, detail, pivot.
-const deepHalf = 1e-4 * 290 / 390;
-const VIEWS = [
-  ['inside', 'M', -0.1, 0.1, -0.1, 0.1, 768],
-  ['whole', 'M', -2, 0.5, -1.25, 1.25, 768],
-  ['julia', 'J', -1.6, 1.6, -1.2, 1.2, 768, -0.4, 0.6],
-  ['deep', 'M', -0.7453 - 1e-4, -0.7453 + 1e-4, 0.1127 - deepHalf, 0.1127 + deepHalf, 768],
-  ['subnormal-julia', 'J', -1.8, 1.8, 0, 0, 770, -1, 1e-38],
-  ['near-axis', 'M', -0.1, 0.1, -1e-20, 1e-20, 768],
-  ['dust', 'J', -1.8, 1.8, -1.4, 1.4, 770, 0.285, 0.013],
-];
+// The benchmark views of bench/views.h, as the native benchmark prints them: name,
+// program, x start, x stop, y start, y stop, detail, x pivot, y pivot.
+function benchmarkViews() {
+  const r = spawnSync(join(nativeBin, 'engine_bench'), ['--views'], { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`engine_bench --views failed: ${r.stderr}`);
+  return r.stdout.trim().split('\n').map(line => {
+    const [name, program, ...numbers] = line.split('\t');
+    return [name, program[0], ...numbers.map(Number)];
+  });
+}
+const VIEWS = benchmarkViews();
 
 const wait = ms => `wait ${ms}`;
 const button = n => `click ${(n <= 5 ? 10 : 110) + 45} ${15 + 20 * ((n - 1) % 5 + 1) + 8}`;

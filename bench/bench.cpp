@@ -7,6 +7,8 @@
 //   build/bin/engine_bench --benchmark_filter=inside
 //   build/bin/engine_bench --threads=8      fewer threads for the "all threads" runs
 //   build/bin/engine_bench --target=AVX2    the fast path on another instruction set
+//   build/bin/engine_bench --views          the views (bench/views.h), a line each
+//   build/bin/engine_bench --benchmark_filter='(deep|dust)/(fast1|bare)'   kernel against bare step
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "engine/draw_picture.h"
 #include "engine/fast_column.h"
 #include "engine/picture.h"
+#include "bench/views.h"
 #include "machine/processors.h"
 
 namespace {
@@ -30,39 +33,8 @@ namespace {
 using engine::kColumns;
 using engine::kRows;
 
-struct View {
-  const char* name;
-  engine::SetKind set;
-  engine::Parameters p;
-};
-
-engine::Parameters Make(double x0, double x1, double y0, double y1, int detail, double px = 0, double py = 0) {
-  engine::Parameters p;
-  p.XStart = float(x0), p.XStop = float(x1), p.YStart = float(y0), p.YStop = float(y1);
-  p.Detail = int16_t(detail);
-  p.XPivot = float(px), p.YPivot = float(py);
-  return p;
-}
-
-// The deep zoom keeps the picture area's aspect: 2e-4 wide, 2e-4 * 290 / 390 high.
-constexpr double kDeepHalfHeight = 1e-4 * 290.0 / 390.0;
-
-const View kViews[] = {
-    {"inside", engine::SetKind::kMandelbrot, Make(-0.1, 0.1, -0.1, 0.1, 768)},
-    {"whole", engine::SetKind::kMandelbrot, Make(-2, 0.5, -1.25, 1.25, 768)},
-    {"julia", engine::SetKind::kJulia, Make(-1.6, 1.6, -1.2, 1.2, 768, -0.4, 0.6)},
-    {"deep", engine::SetKind::kMandelbrot,
-     Make(-0.7453 - 1e-4, -0.7453 + 1e-4, 0.1127 - kDeepHalfHeight, 0.1127 + kDeepHalfHeight, 768)},
-    // Every row at y = 0 with a pivot below the normal floats: zy stays subnormal.
-    {"subnormal-julia", engine::SetKind::kJulia, Make(-1.8, 1.8, 0, 0, 770, -1, 1e-38)},
-    // The real axis of the main cardioid, with y within 1e-20 of it.
-    {"near-axis", engine::SetKind::kMandelbrot, Make(-0.1, 0.1, -1e-20, 1e-20, 768)},
-    // A Julia set of dust: no interior, every orbit escapes.
-    {"dust", engine::SetKind::kJulia, Make(-1.8, 1.8, -1.4, 1.4, 770, 0.285, 0.013)},
-    // The Julia set of 0.25: its inside creeps towards the parabolic fixed point 1/2
-    // along the real axis and never repeats, so y2 stays far below x2 for 768 steps.
-    {"parabolic", engine::SetKind::kJulia, Make(-1.6, 1.6, -1.2, 1.2, 768, 0.25, 0)},
-};
+using bench::kViews;
+using bench::View;
 
 struct Result {
   int16_t counts[kColumns][kRows];
@@ -170,7 +142,7 @@ struct Summary {
 std::map<std::string, Summary> g_summary;  // by "view/method"
 
 void Run(benchmark::State& state, const View& view, engine::Method method, int threads, const char* label) {
-  const engine::Picture pic = engine::PreparePicture(view.set, engine::Colouring::kBanded, view.p);
+  const engine::Picture pic = bench::PictureOf(view);
   static Result result;
   Pool& pool = PoolOf(threads);
   for (auto _ : state) Compute(pic, method, pool, result);
@@ -189,6 +161,21 @@ void Run(benchmark::State& state, const View& view, engine::Method method, int t
   s.threads = threads;
 }
 
+// The bare common step (engine::FastBareSteps) over as many lane steps as the
+// picture's loop passes, on one thread: what the kernel's step costs without its
+// bookkeeping (refill, cycle finding, dead lanes, the rare checks).
+void RunBare(benchmark::State& state, const View& view) {
+  const engine::Picture pic = bench::PictureOf(view);
+  static Result result;
+  Compute(pic, engine::Method::kFast, PoolOf(1), result);
+  const double its = Iterations(pic, result);
+  size_t lanes = 0;
+  for (auto _ : state) lanes = engine::FastBareSteps(pic, long(its));
+  if (lanes == 0) state.SkipWithError("no bare step one lane at a time");
+  Summary& s = g_summary[std::string(view.name) + "/bare"];
+  s.iterations = its;
+}
+
 // Records each run's time per pass for the summary.
 class Reporter : public benchmark::ConsoleReporter {
  public:
@@ -203,7 +190,22 @@ class Reporter : public benchmark::ConsoleReporter {
   }
 };
 
+// The kernel on one thread beside the bare step over the same lane steps.
+void PrintBare() {
+  std::printf("\nthe bare step on %s: the kernel's common step alone, over the picture's loop passes\n",
+              engine::FastPathTarget());
+  std::printf("%-15s %12s %9s %9s %10s\n", "view", "lane steps", "fast1 ms", "bare ms", "fast1/bare");
+  for (const View& v : kViews) {
+    const Summary& f1 = g_summary[std::string(v.name) + "/fast1"];
+    const Summary& bare = g_summary[std::string(v.name) + "/bare"];
+    if (f1.seconds <= 0 || bare.seconds <= 0) continue;
+    std::printf("%-15s %12.4g %9.2f %9.2f %10.2f\n", v.name, bare.iterations, f1.seconds * 1e3, bare.seconds * 1e3,
+                f1.seconds / bare.seconds);
+  }
+}
+
 void PrintSummary() {
+  PrintBare();
   const int cores = AllThreads();
   std::printf("\nfast path on %s; 'all threads' = %d threads (%d processors for this process)\n",
               engine::FastPathTarget(), cores, machine::ProcessorsForThisProcess());
@@ -219,7 +221,7 @@ void PrintSummary() {
     if (ref.seconds <= 0 || f1.seconds <= 0 || fn.seconds <= 0) continue;
     // The two methods must agree on every pixel; the differential test holds them
     // to it, and this shows it for the measured views too.
-    const engine::Picture pic = engine::PreparePicture(v.set, engine::Colouring::kBanded, v.p);
+    const engine::Picture pic = bench::PictureOf(v);
     static Result a, b;
     Compute(pic, engine::Method::kReference, PoolOf(cores), a);
     Compute(pic, engine::Method::kFast, PoolOf(cores), b);
@@ -237,9 +239,20 @@ void PrintSummary() {
   }
 }
 
+// The views as the page's benchmark reads them: a line each, fields split by tabs.
+void PrintViews() {
+  for (const View& v : kViews)
+    std::printf("%s\t%s\t%.17g\t%.17g\t%.17g\t%.17g\t%d\t%.17g\t%.17g\n", v.name, v.program, v.xStart, v.xStop,
+                v.yStart, v.yStop, v.detail, v.xPivot, v.yPivot);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--views") {
+    PrintViews();
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--threads=", 0) == 0 || arg.rfind("--target=", 0) == 0) {
@@ -260,6 +273,9 @@ int main(int argc, char** argv) {
     })->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark((name + "/fast1").c_str(), [&v](benchmark::State& s) {
       Run(s, v, engine::Method::kFast, 1, "fast1");
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((name + "/bare").c_str(), [&v](benchmark::State& s) {
+      RunBare(s, v);
     })->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark((name + "/fastN").c_str(), [&v](benchmark::State& s) {
       Run(s, v, engine::Method::kFast, AllThreads(), "fastN");

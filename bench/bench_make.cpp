@@ -17,6 +17,7 @@
 //   build/bin/engine_bench_make --runs=31 inside  chosen views, more runs
 //   build/bin/engine_bench_make --before=DIR      also the engines built in DIR
 //                                                 (say, of an earlier commit)
+//   build/bin/engine_bench_make --cpu=7 deep      one-processor runs on processor 7
 //
 // Exit code 1 when a run failed or an engine's pixels differ from the reference's
 // ("differ" shows -1 or the most pixels any run got wrong).
@@ -35,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/views.h"
 #include "engine/draw_picture.h"
 #include "engine/fast_column.h"
 #include "engine/parameter_file.h"
@@ -52,24 +54,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct View {
-  const char* name;
-  const char* engine;  // the program MAKE runs
-  double xStart, xStop, yStart, yStop;
-  int detail;
-  double xPivot = 0, yPivot = 0;
-};
-
-const View kViews[] = {
-    {"inside", "M-BANDED", -0.1, 0.1, -0.1, 0.1, 768},
-    {"whole", "M-BANDED", -2, 0.5, -1.25, 1.25, 768},
-    {"deep", "M-CYCLIC", -0.7454, -0.7452, 0.1126, 0.1128, 768},
-    // Every row at y = 0 with a pivot below the normal floats: zy stays subnormal.
-    {"subnormal-julia", "J-BANDED", -1.8, 1.8, 0, 0, 770, -1, 1e-38},
-    {"near-axis", "M-BANDED", -0.1, 0.1, -1e-20, 1e-20, 768},
-    // No interior: every orbit escapes.
-    {"dust", "J-BANDED", -1.8, 1.8, -1.4, 1.4, 770, 0.285, 0.013},
-};
+using bench::kViews;
+using bench::View;
 
 const char* const kPrograms[] = {"M-BANDED", "M-CYCLIC", "J-BANDED", "J-CYCLIC"};
 constexpr const char* kEmptyProgram = "EMPTY";
@@ -124,8 +110,8 @@ struct Reference {
 };
 
 Reference ReferencePicture(const View& v) {
-  const engine::SetKind set = v.engine[0] == 'J' ? engine::SetKind::kJulia : engine::SetKind::kMandelbrot;
-  const engine::Colouring colouring = v.engine[2] == 'C' ? engine::Colouring::kCyclic : engine::Colouring::kBanded;
+  const engine::SetKind set = bench::SetOf(v);
+  const engine::Colouring colouring = bench::ColouringOf(v);
   engine::Parameters p;
   if (!engine::ReadParameterFile(set, p).ok) {
     std::fprintf(stderr, "cannot read back Fractal.dat\n");
@@ -171,7 +157,26 @@ std::vector<long long> IdleTimes() {
   return idle;
 }
 
+// Every thread of this process to the processors of `set`: the shell starts its
+// engines from a thread of its own, whose mask the engine inherits.
+void SetAffinity(const cpu_set_t& set) {
+  for (const auto& task : fs::directory_iterator("/proc/self/task"))
+    sched_setaffinity(pid_t(std::stol(task.path().filename().string())), sizeof set, &set);
+}
+
+// --cpu=N: the processor to pin to, in place of the idlest. On a virtual machine the
+// processors that look idle may still differ in speed (the host's other work does
+// not show as idle or steal time here), so measure the kernel there too.
+int g_cpu = -1;
+
 void PinToOne() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  if (g_cpu >= 0) {
+    CPU_SET(g_cpu, &one);
+    SetAffinity(one);
+    return;
+  }
   const std::vector<long long> before = IdleTimes();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const std::vector<long long> after = IdleTimes();
@@ -182,12 +187,10 @@ void PinToOne() {
     const long long idle = before[size_t(c)] < 0 ? 0 : after[size_t(c)] - before[size_t(c)];
     if (best < 0 || idle > bestIdle) best = c, bestIdle = idle;
   }
-  cpu_set_t one;
-  CPU_ZERO(&one);
   CPU_SET(best, &one);
-  sched_setaffinity(0, sizeof one, &one);
+  SetAffinity(one);
 }
-void Unpin() { sched_setaffinity(0, sizeof g_allowed, &g_allowed); }
+void Unpin() { SetAffinity(g_allowed); }
 
 // MAKEs of one view with the engines of the current folder: the median time from
 // start to exit, and the most pixels any run got wrong (-1: a run failed).
@@ -200,7 +203,7 @@ Makes RunMakes(const View& v, const Reference& ref, int runs) {
   Makes m;
   for (int i = 0; i < runs; ++i) {
     ClearPicture();
-    double ms = TimedRun(v.engine, 0);
+    double ms = TimedRun(v.program, 0);
     if (ms < 0) {
       m.differ = -1;
       return m;
@@ -219,18 +222,19 @@ struct StartUp {
 };
 StartUp MeasureStartUp(int runs) {
   std::vector<double> noFile, esc;
-  const View& whole = kViews[1];
+  const View& whole =
+      *std::find_if(std::begin(kViews), std::end(kViews), [](const View& v) { return std::string(v.name) == "whole"; });
   // The engine's report of the missing file is not news here.
   const int errors = dup(2), null = open("/dev/null", O_WRONLY);
   for (int i = 0; i < runs; ++i) {
     fs::remove(handover::kParameterFileName);
     dup2(null, 2);
-    noFile.push_back(TimedRun(whole.engine, 1));
+    noFile.push_back(TimedRun(whole.program, 1));
     dup2(errors, 2);
     SetView(whole);
     shell::WriteParameterFile();
     machine::keyboard::PushKey(27);
-    esc.push_back(TimedRun(whole.engine, 0));
+    esc.push_back(TimedRun(whole.program, 0));
   }
   close(null);
   close(errors);
@@ -328,6 +332,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg.rfind("--runs=", 0) == 0) {
       runs = std::max(1, std::atoi(arg.c_str() + 7));
+    } else if (arg.rfind("--cpu=", 0) == 0) {
+      g_cpu = std::atoi(arg.c_str() + 6);
     } else if (arg.rfind("--before=", 0) == 0) {
       before = arg.substr(9);
     } else {

@@ -1,0 +1,730 @@
+// The fast path's vector steps, compiled once per instruction set through Highway's
+// foreach_target, its headers only (the library's load-time work stays out of every
+// engine's start). The points named here are those of the argument in
+// fast_argument.h, whose map gives the order in which Step asks them.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "engine/fast_argument.h"
+#include "engine/fast_column.h"
+#include "engine/fast_one_lane.h"
+#include "engine/fast_vector.h"
+
+// Off x86 only the target the compiler was asked for is built (WebAssembly's SIMD,
+// say): there is no run-time choice to make.
+#if !defined(__x86_64__) && !defined(__i386__) && !defined(HWY_COMPILE_ONLY_STATIC)
+#define HWY_COMPILE_ONLY_STATIC 1
+#endif
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/fast_vector.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+// Double lanes for WebAssembly's SIMD, whose Highway target has none.
+#include "engine/wasm_double_lanes.h"  // IWYU pragma: keep
+
+HWY_BEFORE_NAMESPACE();
+namespace engine {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using namespace fast;
+
+#if HWY_TARGET == HWY_SCALAR || !ENGINE_DOUBLE_LANES
+// One lane at a time: no vectors, or none of doubles.
+void FastColumnsImpl(const Picture& pic, const float* xs, int columns, int16_t* counts, FastStats& stats) {
+  one_lane::Columns(pic, xs, columns, counts, stats);
+}
+
+std::vector<FastStepLane> FastStepImpl(const Picture& pic, float x, float y, float zx, float zy) {
+  FastStats stats;
+  return {one_lane::OneStep(pic, x, y, zx, zy, stats)};
+}
+
+size_t BareStepsImpl(const Picture&, long) { return 0; }  // not measured one lane at a time
+#else
+
+using DF = hn::ScalableTag<float>;   // the lanes: one pixel each
+using DH = hn::Half<DF>;             // half of them, for widening
+using DD = hn::Repartition<double, DF>;
+using DI = hn::RebindToSigned<DD>;
+using VF = hn::Vec<DF>;
+using VD = hn::Vec<DD>;
+using MF = hn::Mask<DF>;
+using MD = hn::Mask<DD>;
+
+// How many float vectors are iterated side by side, to hide the latency of each step.
+constexpr size_t kInterleave = 3;
+// Every how many steps the lanes are looked at for cycles and for the end at the
+// detail (point 7), and for dead lanes to refill (point 6).
+constexpr unsigned kCycleEvery = 8;
+constexpr unsigned kRefillEvery = 4;
+
+// Narrows to float as IEEE does: overflow gives an infinity, subnormals are kept.
+HWY_INLINE hn::Vec<DH> Narrow(DH dh, VD v) {
+#if HWY_TARGET == HWY_EMU128
+  const DD dd;
+  HWY_ALIGN double wide[hn::MaxLanes(dd)];
+  HWY_ALIGN float narrow[hn::MaxLanes(dh)];
+  hn::Store(v, dd, wide);
+  for (size_t i = 0; i < hn::Lanes(dh); ++i) narrow[i] = float(wide[i]);
+  return hn::Load(dh, narrow);
+#else
+  return hn::DemoteTo(dh, v);
+#endif
+}
+
+// The lanes of a mask as the bits of a number, lane 0 the lowest (at most 64 lanes).
+template <class D>
+HWY_INLINE uint64_t MaskBits(D d, hn::Mask<D> m) {
+  uint8_t bytes[hn::MaxLanes(d) / 8 + 8] = {};
+  hn::StoreMaskBits(d, m, bytes);
+  uint64_t bits = 0;
+  for (size_t b = 0; b < (hn::Lanes(d) + 7) / 8; ++b) bits |= uint64_t(bytes[b]) << (8 * b);
+  return bits;
+}
+
+// Lanes whose double value is a float midpoint (point 4e).
+HWY_INLINE MD Midpoint(VD v) {
+  const DD dd;
+  const DI di;
+  const auto bits = hn::BitCast(di, v);
+  return hn::RebindMask(dd, hn::Eq(hn::And(bits, hn::Set(di, kMidpointMask)), hn::Set(di, kMidpointBits)));
+}
+
+// Lanes whose double value is a float midpoint, subnormal floats included (point 4e).
+// Below 2^-126 the floats are the multiples of 2^-149: v is a midpoint when v 2^149
+// (exact, a power of two) lies halfway between two integers. Adding and taking away
+// 2^52 rounds a magnitude below 2^52 to an integer, exactly.
+HWY_INLINE MD AnyMidpoint(VD v) {
+  const DD dd;
+  const VD mag = hn::Abs(v);
+  const MD tiny = hn::Lt(mag, hn::Set(dd, kLeastNormal));
+  if (HWY_LIKELY(hn::AllFalse(dd, tiny))) return Midpoint(v);
+  const VD u = hn::Mul(mag, hn::Set(dd, kSubnormalUnitsPerOne));
+  const VD shift = hn::Set(dd, 0x1p52);
+  const VD whole = hn::Sub(hn::Add(u, shift), shift);
+  const MD half = hn::Eq(hn::Abs(hn::Sub(u, whole)), hn::Set(dd, 0.5));
+  return hn::Or(hn::AndNot(tiny, Midpoint(v)), hn::And(tiny, half));
+}
+
+// The rounding error of sum = rnd53(a + b), exactly (Knuth's TwoSum).
+HWY_INLINE VD SumError(VD sum, VD a, VD b) {
+  const VD bPart = hn::Sub(sum, a);
+  return hn::Add(hn::Sub(a, hn::Sub(sum, bPart)), hn::Sub(b, bPart));
+}
+
+// Whether sum = rnd53(a + c) is exact (point 4e). When |a| >= |c| the subtraction sum - a is
+// exact (as in Fast2Sum), so it gives back c only when nothing was lost; when |c| > |a|
+// the same holds for sum - c. Both must give back the other operand.
+HWY_INLINE MD ExactSum(VD sum, VD a, VD c) {
+  return hn::And(hn::Eq(hn::Sub(sum, a), c), hn::Eq(hn::Sub(sum, c), a));
+}
+
+// zx = x2 - y2 + c when x2 - y2 may be inexact in double (point 4f): doubtful unless
+// all of [sum - bound, sum + bound] rounds to one float, or sum is a midpoint that the
+// exact value is too close to for extended to tell apart (point 4g).
+HWY_INLINE MD IntervalDoubt(DH dh, VD sum, VD a, VD x2, VD y2, VD c) {
+  const DD dd;
+  const VD bound = hn::Mul(hn::Set(dd, kIntervalScale), hn::Add(hn::Abs(a), hn::Abs(sum)));
+  const VD lo = hn::PromoteTo(dd, Narrow(dh, hn::Sub(sum, bound)));
+  const VD hi = hn::PromoteTo(dd, Narrow(dh, hn::Add(sum, bound)));
+  const MD straddles = hn::Not(hn::Eq(lo, hi));
+  if (HWY_LIKELY(hn::AllFalse(dd, straddles))) return straddles;
+  const VD e1 = hn::Abs(SumError(a, x2, hn::Neg(y2))), e2 = hn::Abs(SumError(sum, a, c));
+  const MD midpoint = Midpoint(sum);
+  const VD error = hn::Add(hn::Add(e1, e1), e2);
+  const MD settled = hn::And(midpoint, hn::Le(error, hn::Mul(hn::Abs(sum), hn::Set(dd, kSettledScale))));
+  // Where x2 - y2 was exact after all, point 4e decides.
+  const VD zero = hn::Zero(dd);
+  const MD exactA = hn::Eq(e1, zero);
+  const MD doubt4a = hn::And(midpoint, hn::Not(hn::Eq(e2, zero)));
+  return hn::AndNot(settled, hn::Or(hn::And(exactA, doubt4a), hn::AndNot(exactA, straddles)));
+}
+
+// Lanes of sum = rnd53(a + c) that point 4d cannot settle: sum below the normal
+// floats, not finite, much smaller than a, or within kFarUnits units in its last
+// place of a float midpoint.
+HWY_INLINE MD NearMidpoint(VD sum, VD a) {
+  const DD dd;
+  const DI di;
+  const VD mag = hn::Abs(sum);
+  const MD normal = hn::And(hn::Ge(mag, hn::Set(dd, kLeastNormal)), hn::Lt(mag, hn::Set(dd, HUGE_VAL)));
+  const MD settles = hn::And(normal, hn::Le(hn::Abs(a), hn::Mul(mag, hn::Set(dd, kFarRatio))));
+  // The low 29 bits of the significand, less 2^28 - kFarUnits: from 0 to 2 kFarUnits
+  // within kFarUnits units of the midpoint whose low bits are 2^28.
+  const auto low =
+      hn::Sub(hn::And(hn::BitCast(di, sum), hn::Set(di, kMidpointMask)), hn::Set(di, kMidpointBits - kFarUnits));
+  const auto near = hn::And(hn::Gt(low, hn::Set(di, -1)), hn::Lt(low, hn::Set(di, 2 * kFarUnits + 1)));
+  return hn::Or(hn::Not(settles), hn::RebindMask(dd, near));
+}
+
+// Whether point 4d settles zx in every lane of `lanes` (a mask over all N float
+// lanes), from the step's sums and differences by halves.
+HWY_INLINE bool FarFromMidpoints(MF lanes, VD sumLo, VD aLo, VD sumHi, VD aHi) {
+  const DD dd;
+  const uint64_t unsettled = MaskBits(dd, NearMidpoint(sumLo, aLo)) | MaskBits(dd, NearMidpoint(sumHi, aHi))
+                                                                         << hn::Lanes(dd);
+  return (MaskBits(DF(), lanes) & unsettled) == 0;
+}
+
+// The least square that a passing lane may have beside c with no test on zx (point 4a):
+// max(4, |c|) kCloseFloorScale, or infinity when |c| itself is below it, or c is not
+// finite.
+inline float CloseFloor(float c) {
+  const float mag = std::fabs(c), floor = std::max(4.0f, mag) * kCloseFloorScale;
+  return mag >= floor && mag < HUGE_VALF ? floor : HUGE_VALF;
+}
+
+// The lanes of the interleaved vectors in memory: for the steps redone in long
+// double, and for taking finished pixels out and putting the next ones in.
+struct Group {
+  static constexpr size_t kMax = hn::MaxLanes(DF()) * kInterleave;
+  int pixel[kMax];           // the pixel the lane works on (column * kRows + row); -1 for none
+  HWY_ALIGN float zx[kMax];
+  HWY_ALIGN float zy[kMax];
+  HWY_ALIGN float n[kMax];
+  HWY_ALIGN float live[kMax];
+  HWY_ALIGN float oldZx[kMax];
+  HWY_ALIGN float oldZy[kMax];
+  HWY_ALIGN float oldN[kMax];
+  HWY_ALIGN float wasLive[kMax];
+  HWY_ALIGN float cy[kMax];  // y of the row: the Mandelbrot constant, the Julia start
+  HWY_ALIGN float cx[kMax];  // x of the column: the Mandelbrot constant, the Julia start
+  HWY_ALIGN float closeFloor[kMax];  // CloseFloor(c) of the lane's c (point 4a)
+  HWY_ALIGN double cxWide[kMax];  // c of the zx update in double, by halves of each vector
+  HWY_ALIGN float savedZx[kMax];  // an earlier z of the lane's orbit (point 7); NaN for none
+  HWY_ALIGN float savedZy[kMax];
+  HWY_ALIGN float saveAt[kMax];   // the n at which the next z is saved
+  bool touched[kMax];        // some step of this lane's pixel was done in long double
+  // ZxDoubts's answer for the vector being stepped.
+  uint8_t zxBitsLo[hn::MaxLanes(hn::Repartition<double, DF>()) / 8 + 8];
+  uint8_t zxBitsHi[hn::MaxLanes(hn::Repartition<double, DF>()) / 8 + 8];
+};
+
+// The state of one vector of lanes.
+struct Lanes {
+  VF zx, zy, n;
+  MF live;
+};
+
+inline bool Bit(const uint8_t* bits, size_t i) { return bits[i / 8] >> (i % 8) & 1; }
+
+// Redoes in memory, with the reference's step function, the step of every lane that
+// was live before it and is marked doubtful in the bits: doubtF over all N lanes,
+// doubtLo and doubtHi over the lower and upper halves. Scalar code on the group's
+// arrays only, so that no vector state has to live in memory on the common path.
+template <bool kJulia>
+HWY_NOINLINE void RedoLanes(const Picture& pic, Group& g, size_t base, size_t N, const uint8_t* doubtF,
+                            const uint8_t* doubtLo, const uint8_t* doubtHi, FastStats& stats) {
+  const size_t H = N / 2;
+  for (size_t i = 0; i < N; ++i) {
+    const size_t j = base + i;
+    if (g.wasLive[j] == 0.0f) continue;
+    if (!Bit(doubtF, i) && !(i < H ? Bit(doubtLo, i) : Bit(doubtHi, i - H))) continue;
+    float zx = g.oldZx[j], zy = g.oldZy[j];
+    const bool passed = kJulia ? JuliaStep(pic, zx, zy) : MandelbrotStep(g.cx[j], g.cy[j], zx, zy);
+    g.zx[j] = zx;
+    g.zy[j] = zy;
+    g.n[j] = passed ? g.oldN[j] + 1.0f : g.oldN[j];
+    g.live[j] = passed && g.oldN[j] < float(pic.L) ? 1.0f : 0.0f;
+    g.touched[j] = true;
+    ++stats.extendedSteps;
+  }
+}
+
+// How the Julia zy = 2 zx zy + YPivot is rounded, fixed for the picture (points 4c, 4e).
+enum class JuliaZy {
+  kProduct,   // YPivot = 0: the exact product rounded once, in float
+  kFused,     // kFusedPivotMin <= |YPivot| < inf on a target with FMA: one fused rounding
+  kMidpoint,  // |YPivot| >= kNormalOnlyPivotMin: in double, a result below 2^-126 is 0
+  kAny,       // in double, subnormal results included
+};
+
+// What every step of one call uses.
+struct Constants {
+  VF four, one, zero, gapScale, negligibleScale;
+  VF detail;  // D, the count of a point that never escapes
+  VF juliaPy, fusedLow;  // YPivot, and |YPivot| kFusedProductScale (point 4c)
+  VD juliaCy;
+  JuliaZy zyRule;
+};
+
+// The zx lanes of one step that may differ from the reference's (point 4), for a
+// vector some of whose passing lanes have x2, y2 and c far apart: as mask bits over
+// the lower and upper halves. Worked out again from the step's start, out of line,
+// so that the common step keeps none of it in registers. True when a lane is marked.
+HWY_NOINLINE bool ZxDoubts(const Constants& c, VD cxLo, VD cxHi, VF zx, VF zy, MF passed, uint8_t* bitsLo,
+                           uint8_t* bitsHi) {
+  const DF df;
+  const DH dh;
+  const DD dd;
+  const VF x2 = hn::Mul(zx, zx), y2 = hn::Mul(zy, zy);
+  const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
+  const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
+  const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
+  const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
+  const VD zxlo = hn::Add(alo, cxLo), zxhi = hn::Add(ahi, cxHi);
+  // Whether x2 - y2 is exact in double (point 4e).
+  const MF closeSquares = hn::Or(hn::Le(hn::Mul(big, c.gapScale), small), hn::Eq(small, c.zero));
+  MD doubtLo, doubtHi;
+  if (HWY_LIKELY(hn::AllFalse(df, hn::AndNot(closeSquares, passed)))) {
+    // One rounding of an exact value: doubtful only on a midpoint it did not hit
+    // exactly; whether it did is asked only when some lane is on a midpoint.
+    doubtLo = Midpoint(zxlo);
+    doubtHi = Midpoint(zxhi);
+    if (HWY_LIKELY(hn::AllFalse(dd, hn::Or(doubtLo, doubtHi)))) return false;
+    doubtLo = hn::AndNot(ExactSum(zxlo, alo, cxLo), doubtLo);
+    doubtHi = hn::AndNot(ExactSum(zxhi, ahi, cxHi), doubtHi);
+  } else {
+    doubtLo = IntervalDoubt(dh, zxlo, alo, x2lo, y2lo, cxLo);
+    doubtHi = IntervalDoubt(dh, zxhi, ahi, x2hi, y2hi, cxHi);
+  }
+  hn::StoreMaskBits(dd, doubtLo, bitsLo);
+  hn::StoreMaskBits(dd, doubtHi, bitsHi);
+  return !hn::AllFalse(dd, hn::Or(doubtLo, doubtHi));
+}
+
+// One step of one vector of lanes.
+template <bool kJulia>
+HWY_INLINE void Step(const Picture& pic, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
+                     FastStats& stats) {
+  const DF df;
+  const DH dh;
+  const DD dd;
+  const Lanes before = v;
+  // Squares and the test in float (points 1 and 3); s = 4 is left to long double.
+  const VF x2 = hn::Mul(before.zx, before.zx);
+  const VF y2 = hn::Mul(before.zy, before.zy);
+  const VF s = hn::Add(x2, y2);
+  const MF pass = kJulia ? hn::Lt(s, c.four) : hn::Le(s, c.four);
+  const MF doubtF = hn::Eq(s, c.four);  // RedoLanes looks only at lanes that were live
+  // Only lanes that pass need their new z (point 6): the others are done.
+  const MF passed = hn::And(before.live, pass);
+
+  // zx = x2 - y2 + c in double, by halves (point 4).
+  const VD x2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, x2)), x2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, x2));
+  const VD y2lo = hn::PromoteTo(dd, hn::LowerHalf(dh, y2)), y2hi = hn::PromoteTo(dd, hn::UpperHalf(dh, y2));
+  // The c of each lane: its column's x, or XPivot.
+  const VD cxLo = hn::Load(dd, g.cxWide + base), cxHi = hn::Load(dd, g.cxWide + base + hn::Lanes(dd));
+  const VF closeFloor = hn::Load(df, g.closeFloor + base);
+  const VD alo = hn::Sub(x2lo, y2lo), ahi = hn::Sub(x2hi, y2hi);
+  const VD zxlo = hn::Add(alo, cxLo), zxhi = hn::Add(ahi, cxHi);
+  // Both squares at least the lane's floor, so that they and c lie within a factor
+  // 2^27 of each other: zx is exact in double (point 4a); or one square at most 2^-67
+  // times the other: zx is the sum of two floats, rounded as the reference does (4b).
+  const VF big = hn::Max(x2, y2), small = hn::Min(x2, y2);
+  const MF closeAll = hn::Or(hn::Ge(small, closeFloor), hn::Le(hn::Mul(small, c.negligibleScale), big));
+  const MF notClose = hn::AndNot(closeAll, passed);
+  // Julia: 2 zx, and the passing lanes whose zy may not be fused (point 4c).
+  const VF twiceZx = hn::Add(before.zx, before.zx);
+  MF unfused = hn::FirstN(df, 0);
+#if HWY_NATIVE_FMA
+  if (kJulia && c.zyRule == JuliaZy::kFused)
+    unfused = hn::AndNot(hn::Ge(hn::Abs(hn::Mul(twiceZx, before.zy)), c.fusedLow), passed);
+#endif
+  // Whether some lane may need its step in long double, whether the zx bits are set,
+  // and whether zy may be fused; one branch for all on the common step.
+  bool doubtful = false, zxMarked = false;
+  [[maybe_unused]] bool fuse = true;  // read only where the target fuses
+  if (HWY_UNLIKELY(!hn::AllFalse(df, hn::Or(hn::Or(notClose, doubtF), unfused)))) {
+    // When point 4d settles zx in every lane that is not close, ZxDoubts is not
+    // asked; otherwise it looks at the whole vector again.
+    if (!hn::AllFalse(df, notClose) && !FarFromMidpoints(notClose, zxlo, alo, zxhi, ahi))
+      zxMarked = ZxDoubts(c, cxLo, cxHi, before.zx, before.zy, passed, g.zxBitsLo, g.zxBitsHi);
+    doubtful = zxMarked || !hn::AllFalse(df, doubtF);
+    fuse = hn::AllFalse(df, unfused);
+  }
+  v.zx = hn::Combine(df, Narrow(dh, zxhi), Narrow(dh, zxlo));
+  const MD none = hn::RebindMask(dd, hn::FirstN(hn::RebindToSigned<DD>(), 0));
+  MD zyDoubtLo = none, zyDoubtHi = none;
+  if constexpr (kJulia) {
+    // zy = zx * zy * 2 + YPivot: an exact product and one rounding (points 4c, 4e).
+    // 2 zx is exact in float (a passing lane's |zx| is at most 2).
+    bool done = false;
+    if (c.zyRule == JuliaZy::kProduct) {
+      v.zy = hn::Mul(twiceZx, before.zy);
+      done = true;
+    }
+#if HWY_NATIVE_FMA
+    if (c.zyRule == JuliaZy::kFused && fuse) {
+      v.zy = hn::MulAdd(twiceZx, before.zy, c.juliaPy);
+      done = true;
+    }
+#endif
+    if (!done) {
+      // In double: 2 zx times zy is exact there.
+      const VD zxw = hn::PromoteTo(dd, hn::LowerHalf(dh, twiceZx));
+      const VD zxw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, twiceZx));
+      const VD zyw = hn::PromoteTo(dd, hn::LowerHalf(dh, before.zy));
+      const VD zyw2 = hn::PromoteTo(dd, hn::UpperHalf(dh, before.zy));
+      const VD zylo = hn::Add(hn::Mul(zxw, zyw), c.juliaCy);
+      const VD zyhi = hn::Add(hn::Mul(zxw2, zyw2), c.juliaCy);
+      if (c.zyRule == JuliaZy::kAny) {
+        zyDoubtLo = AnyMidpoint(zylo);
+        zyDoubtHi = AnyMidpoint(zyhi);
+      } else {
+        zyDoubtLo = Midpoint(zylo);
+        zyDoubtHi = Midpoint(zyhi);
+      }
+      v.zy = hn::Combine(df, Narrow(dh, zyhi), Narrow(dh, zylo));
+      doubtful = doubtful || !hn::AllFalse(dd, hn::Or(zyDoubtLo, zyDoubtHi));
+    }
+  } else {
+    // zy = t + t + y: a sum of two floats, rounded once in float (point 2).
+    const VF t = hn::Mul(before.zx, before.zy);
+    v.zy = hn::Add(hn::Add(t, t), cy);
+  }
+  v.n = hn::Add(before.n, hn::IfThenElseZero(passed, c.one));
+  // A lane that passed test L is left to Cycles to end (point 6).
+  v.live = passed;
+  if (HWY_UNLIKELY(doubtful)) {
+    const VF one = c.one;
+    hn::Store(before.zx, df, g.oldZx + base);
+    hn::Store(before.zy, df, g.oldZy + base);
+    hn::Store(before.n, df, g.oldN + base);
+    hn::Store(hn::IfThenElseZero(before.live, one), df, g.wasLive + base);
+    hn::Store(v.zx, df, g.zx + base);
+    hn::Store(v.zy, df, g.zy + base);
+    hn::Store(v.n, df, g.n + base);
+    hn::Store(hn::IfThenElseZero(v.live, one), df, g.live + base);
+    constexpr size_t kBytes = hn::MaxLanes(dd) / 8 + 8;
+    uint8_t bitsF[hn::MaxLanes(df) / 8 + 8] = {}, bitsLo[kBytes] = {}, bitsHi[kBytes] = {};
+    hn::StoreMaskBits(df, doubtF, bitsF);
+    hn::StoreMaskBits(dd, zyDoubtLo, bitsLo);
+    hn::StoreMaskBits(dd, zyDoubtHi, bitsHi);
+    if (zxMarked) {
+      for (size_t i = 0; i < kBytes; ++i) bitsLo[i] |= g.zxBitsLo[i], bitsHi[i] |= g.zxBitsHi[i];
+    }
+    RedoLanes<kJulia>(pic, g, base, hn::Lanes(df), bitsF, bitsLo, bitsHi, stats);
+    v.zx = hn::Load(df, g.zx + base);
+    v.zy = hn::Load(df, g.zy + base);
+    v.n = hn::Load(df, g.n + base);
+    v.live = hn::Gt(hn::Load(df, g.live + base), c.zero);
+  }
+}
+
+// Every kCycleEvery-th step (point 7): a live lane back at its saved z repeats itself
+// for ever and is done with count D; then the z of every live lane that has reached
+// its saving point is saved, and that point doubled. This is Brent's cycle finding,
+// its gaps growing until they hold a multiple of the period; looking only every
+// eighth step finds a cycle of period p at most 8p steps later, and costs the orbits
+// that escape (most of them) a look every eighth step only. False when no lane is
+// live.
+HWY_INLINE bool Cycles(const Constants& c, Group& g, size_t base, Lanes& v, FastStats& stats) {
+  const DF df;
+  // Lanes that passed test L stepped on for at most seven steps, their count running
+  // past D: they are done with count D.
+  v.n = hn::Min(v.n, c.detail);
+  v.live = hn::And(v.live, hn::Lt(v.n, c.detail));
+  const VF savedZx = hn::Load(df, g.savedZx + base), savedZy = hn::Load(df, g.savedZy + base);
+  const MF periodic = hn::And(v.live, hn::And(hn::Eq(v.zx, savedZx), hn::Eq(v.zy, savedZy)));
+  if (HWY_UNLIKELY(!hn::AllFalse(df, periodic))) {
+    stats.cyclePixels += long(hn::CountTrue(df, periodic));
+    v.n = hn::IfThenElse(periodic, c.detail, v.n);
+    v.live = hn::AndNot(periodic, v.live);
+  }
+  const VF at = hn::Load(df, g.saveAt + base);
+  const MF save = hn::And(v.live, hn::Ge(v.n, at));
+  hn::Store(hn::IfThenElse(save, v.zx, savedZx), df, g.savedZx + base);
+  hn::Store(hn::IfThenElse(save, v.zy, savedZy), df, g.savedZy + base);
+  hn::Store(hn::IfThenElse(save, hn::Add(at, at), at), df, g.saveAt + base);
+  return !hn::AllFalse(df, v.live);
+}
+
+// The pixels of the columns one call computes, column after column, top to bottom:
+// lanes freed near the end of one column start pixels of the next, so that few lanes
+// idle until the last column's last orbits.
+struct Pixels {
+  const float* xs;  // x of each column
+  size_t total;     // columns * kRows
+};
+
+// Takes the finished pixels out of the dead lanes of vector `slot` (their counts go
+// to counts) and starts the next pixels in them, while there are any.
+template <bool kJulia>
+HWY_NOINLINE void Refill(const Picture& pic, const Pixels& px, Group& g, size_t slot, uint64_t dead, size_t& next,
+                         int16_t* counts, FastStats& stats) {
+  const DF df;
+  const size_t N = hn::Lanes(df);
+  // In locals while the lanes are gone through: nothing here can write them behind
+  // the compiler's back, so they stay in registers.
+  size_t pixel = next, row = pixel % kRows;
+  // The column's x, with what a Mandelbrot lane's c needs of it: set once a column.
+  float x = pixel < px.total ? px.xs[pixel / kRows] : 0.0f, floor = CloseFloor(x);
+  double wide = double(x);
+  long fallbacks = 0;
+  // The dead lanes by their bits, so that the loop takes no unpredictable branch.
+  for (; dead != 0; dead &= dead - 1) {
+    const size_t i = slot * N + size_t(__builtin_ctzll(dead));
+    if (g.pixel[i] >= 0) {
+      // (A lane that passed test L may have stepped on past D until Cycles saw it.)
+      counts[g.pixel[i]] = int16_t(std::min(g.n[i], float(pic.D)));
+      fallbacks += g.touched[i];
+    }
+    if (pixel < px.total) {
+      const float y = pic.RowTable[row];
+      g.pixel[i] = int(pixel);
+      g.zx[i] = kJulia ? x : 0.0f;
+      g.zy[i] = kJulia ? y : 0.0f;
+      g.cy[i] = y;
+      if constexpr (!kJulia) {  // a Julia set's c is XPivot in every lane from the start
+        g.cx[i] = x;
+        g.closeFloor[i] = floor;
+        g.cxWide[i] = wide;
+      }
+      g.n[i] = 1.0f;
+      g.live[i] = 1.0f;
+      g.touched[i] = false;
+      g.savedZx[i] = g.savedZy[i] = std::numeric_limits<float>::quiet_NaN();
+      g.saveAt[i] = float(kFirstSave);
+      ++pixel;
+      if (++row == size_t(kRows) && pixel < px.total) {
+        row = 0;
+        x = px.xs[pixel / kRows], floor = CloseFloor(x), wide = double(x);
+      }
+    } else {
+      // Nothing left to start: the lane idles with values that never look doubtful.
+      g.pixel[i] = -1;
+      g.zx[i] = g.zy[i] = g.cy[i] = std::numeric_limits<float>::quiet_NaN();
+      g.savedZx[i] = g.savedZy[i] = std::numeric_limits<float>::quiet_NaN();
+    }
+  }
+  next = pixel;
+  stats.fallbackPixels += fallbacks;
+}
+
+template <bool kJulia>
+HWY_INLINE void RefillSlot(const Picture& pic, const Pixels& px, Group& g, size_t slot, Lanes& v, VF& cy,
+                           size_t& next, int16_t* counts, FastStats& stats) {
+  const DF df;
+  const size_t base = slot * hn::Lanes(df);
+  hn::Store(v.zx, df, g.zx + base);
+  hn::Store(v.zy, df, g.zy + base);
+  hn::Store(v.n, df, g.n + base);
+  hn::Store(hn::IfThenElseZero(v.live, hn::Set(df, 1.0f)), df, g.live + base);
+  const uint64_t dead = MaskBits(df, hn::Not(v.live));
+  Refill<kJulia>(pic, px, g, slot, dead, next, counts, stats);
+  v.zx = hn::Load(df, g.zx + base);
+  v.zy = hn::Load(df, g.zy + base);
+  v.n = hn::Load(df, g.n + base);
+  v.live = hn::Gt(hn::Load(df, g.live + base), hn::Zero(df));
+  cy = hn::Load(df, g.cy + base);
+}
+
+// Once no pixel is left to start and the live lanes of all vectors fit
+// into the first, moves them there (their finished neighbours already taken out by
+// RefillSlot), so that the last long orbits do not keep several vectors stepping.
+HWY_NOINLINE void Gather(Group& g, size_t lanes, size_t N) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  size_t to = 0;
+  for (size_t from = N; from < lanes; ++from) {
+    if (g.live[from] == 0.0f) continue;
+    while (g.live[to] != 0.0f) ++to;
+    g.pixel[to] = g.pixel[from], g.zx[to] = g.zx[from], g.zy[to] = g.zy[from], g.n[to] = g.n[from];
+    g.live[to] = g.live[from], g.cy[to] = g.cy[from], g.touched[to] = g.touched[from];
+    g.cx[to] = g.cx[from], g.closeFloor[to] = g.closeFloor[from], g.cxWide[to] = g.cxWide[from];
+    g.savedZx[to] = g.savedZx[from], g.savedZy[to] = g.savedZy[from], g.saveAt[to] = g.saveAt[from];
+    g.pixel[from] = -1, g.live[from] = 0.0f;
+    g.zx[from] = g.zy[from] = g.cy[from] = g.savedZx[from] = g.savedZy[from] = nan;
+  }
+}
+
+HWY_INLINE void LoadSlot(const Group& g, size_t base, Lanes& v, VF& cy) {
+  const DF df;
+  v.zx = hn::Load(df, g.zx + base);
+  v.zy = hn::Load(df, g.zy + base);
+  v.n = hn::Load(df, g.n + base);
+  v.live = hn::Gt(hn::Load(df, g.live + base), hn::Zero(df));
+  cy = hn::Load(df, g.cy + base);
+}
+
+// Steps the K vectors side by side (unrolled at compile time, so that their state
+// stays in registers). A vector with enough dead lanes gets the next pixels
+// in them, so that lanes do not idle while others run on.
+template <bool kJulia, size_t... k>
+HWY_INLINE void StepAll(const Picture& pic, const Pixels& px, const Constants& c, Group& g, int16_t* counts,
+                        std::index_sequence<k...>, FastStats& stats) {
+  constexpr size_t K = sizeof...(k);
+  const DF df;
+  const size_t N = hn::Lanes(df);
+  const size_t refillAt = std::max<size_t>(1, N / 4);  // dead lanes that make a refill worth it
+  Lanes v[K];
+  VF cy[K];
+  for (size_t i = 0; i < K * N; ++i) g.pixel[i] = -1, g.live[i] = 0.0f;
+  size_t next = 0;
+  ((v[k].live = hn::FirstN(df, 0), RefillSlot<kJulia>(pic, px, g, k, v[k], cy[k], next, counts, stats)), ...);
+  bool live[K] = {!hn::AllFalse(df, v[k].live)...};
+  for (unsigned step = 1; (live[k] || ...); ++step) {
+    // A vector is known dead only every fourth step; until then it steps dead lanes,
+    // which nothing reads.
+    ((live[k] ? Step<kJulia>(pic, c, cy[k], g, k * N, v[k], stats) : void()), ...);
+    if (step % kCycleEvery == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k], stats)), ...);
+    // Looking for dead lanes every fourth step costs a lane at most three idle steps.
+    if (next < px.total && step % kRefillEvery == 0) {
+      ((N - hn::CountTrue(df, v[k].live) >= refillAt
+            ? (RefillSlot<kJulia>(pic, px, g, k, v[k], cy[k], next, counts, stats),
+               live[k] = !hn::AllFalse(df, v[k].live))
+            : false),
+       ...);
+    } else if (K > 1 && next >= px.total && step % kRefillEvery == 0 && (size_t(live[k]) + ...) > 1 &&
+               ((live[k] ? hn::CountTrue(df, v[k].live) : 0) + ...) <= N) {
+      ((RefillSlot<kJulia>(pic, px, g, k, v[k], cy[k], next, counts, stats)), ...);
+      Gather(g, K * N, N);
+      ((LoadSlot(g, k * N, v[k], cy[k]), live[k] = !hn::AllFalse(df, v[k].live)), ...);
+    }
+  }
+  // Every lane is dead now: take the last pixels out.
+  ((RefillSlot<kJulia>(pic, px, g, k, v[k], cy[k], next, counts, stats)), ...);
+}
+
+// What every step of a picture uses.
+inline Constants MakeConstants(const Picture& pic) {
+  const DF df;
+  const DD dd;
+  Constants c;
+  c.four = hn::Set(df, 4.0f), c.one = hn::Set(df, 1.0f), c.zero = hn::Zero(df);
+  c.gapScale = hn::Set(df, kExactGapScale);
+  c.negligibleScale = hn::Set(df, kNegligibleScale);
+  c.detail = hn::Set(df, float(pic.D));
+  c.juliaCy = hn::Set(dd, double(pic.YPivot));
+  c.juliaPy = hn::Set(df, pic.YPivot);
+  const float py = std::fabs(pic.YPivot);
+  c.fusedLow = hn::Set(df, py * kFusedProductScale);
+  c.zyRule = pic.YPivot == 0.0f                                        ? JuliaZy::kProduct
+             : HWY_NATIVE_FMA && py >= kFusedPivotMin && py < HUGE_VALF ? JuliaZy::kFused
+             : py >= kNormalOnlyPivotMin                                ? JuliaZy::kMidpoint
+                                                                        : JuliaZy::kAny;
+  return c;
+}
+
+template <bool kJulia>
+HWY_NOINLINE void ColumnsImpl(const Picture& pic, const float* xs, int columns, int16_t* counts, FastStats& stats) {
+  if (pic.L < 1) {
+    // No test at all: every count is 1.
+    for (int i = 0; i < columns * kRows; ++i) counts[i] = 1;
+    return;
+  }
+  const Constants c = MakeConstants(pic);
+  static thread_local Group g;
+  for (size_t i = 0; i < Group::kMax; ++i) {
+    g.cx[i] = kJulia ? pic.XPivot : 0.0f;  // set per pixel in Mandelbrot lanes
+    g.closeFloor[i] = CloseFloor(g.cx[i]);
+    g.cxWide[i] = double(g.cx[i]);
+  }
+  const Pixels px{xs, size_t(columns) * kRows};
+  StepAll<kJulia>(pic, px, c, g, counts, std::make_index_sequence<kInterleave>(), stats);
+}
+
+void FastColumnsImpl(const Picture& pic, const float* xs, int columns, int16_t* counts, FastStats& stats) {
+  if (pic.set == SetKind::kJulia) {
+    ColumnsImpl<true>(pic, xs, columns, counts, stats);
+  } else {
+    ColumnsImpl<false>(pic, xs, columns, counts, stats);
+  }
+}
+
+// One step of one vector whose lanes all hold z = (zx, zy) of the pixel (x, y), as
+// the columns take it (for the tests).
+template <bool kJulia>
+std::vector<FastStepLane> StepImpl(const Picture& pic, float x, float y, float zx, float zy) {
+  const DF df;
+  const size_t N = hn::Lanes(df);
+  const Constants c = MakeConstants(pic);
+  static thread_local Group g;
+  for (size_t i = 0; i < N; ++i) {
+    g.cx[i] = kJulia ? pic.XPivot : x;
+    g.closeFloor[i] = CloseFloor(g.cx[i]);
+    g.cxWide[i] = double(g.cx[i]);
+    g.cy[i] = y, g.zx[i] = zx, g.zy[i] = zy, g.n[i] = 1.0f, g.live[i] = 1.0f;
+    g.pixel[i] = 0, g.touched[i] = false;
+  }
+  Lanes v;
+  VF cy;
+  LoadSlot(g, 0, v, cy);
+  FastStats stats;
+  Step<kJulia>(pic, c, cy, g, 0, v, stats);
+  hn::Store(v.zx, df, g.zx);
+  hn::Store(v.zy, df, g.zy);
+  hn::Store(hn::IfThenElseZero(v.live, c.one), df, g.live);
+  std::vector<FastStepLane> lanes(N);
+  for (size_t i = 0; i < N; ++i) lanes[i] = FastStepLane{g.zx[i], g.zy[i], g.live[i] != 0.0f};
+  return lanes;
+}
+
+std::vector<FastStepLane> FastStepImpl(const Picture& pic, float x, float y, float zx, float zy) {
+  return pic.set == SetKind::kJulia ? StepImpl<true>(pic, x, y, zx, zy) : StepImpl<false>(pic, x, y, zx, zy);
+}
+
+// The bare common step, for the benchmark: the kInterleave vectors side by side as
+// StepAll steps them, started on the first pixels of the picture, but with no
+// refill, no cycle finding and no end: lanes that escape go on with their garbage
+// (which never asks for a redo), so that every step costs what the common one does.
+template <bool kJulia, size_t... k>
+HWY_NOINLINE size_t BareSteps(const Picture& pic, long laneSteps, std::index_sequence<k...>) {
+  constexpr size_t K = sizeof...(k);
+  const DF df;
+  const size_t N = hn::Lanes(df);
+  const Constants c = MakeConstants(pic);
+  static thread_local Group g;
+  for (size_t i = 0; i < K * N; ++i) {
+    const float x = ColumnX(pic, kFirstColumn + int(i / kRows)), y = pic.RowTable[i % kRows];
+    g.cx[i] = kJulia ? pic.XPivot : x;
+    g.closeFloor[i] = CloseFloor(g.cx[i]);
+    g.cxWide[i] = double(g.cx[i]);
+    g.cy[i] = y, g.zx[i] = kJulia ? x : 0.0f, g.zy[i] = kJulia ? y : 0.0f, g.n[i] = 1.0f, g.live[i] = 1.0f;
+    g.pixel[i] = -1, g.touched[i] = false;
+  }
+  Lanes v[K];
+  VF cy[K];
+  (LoadSlot(g, k * N, v[k], cy[k]), ...);
+  FastStats stats;
+  const long steps = laneSteps / long(K * N);
+  for (long s = 0; s < steps; ++s) (Step<kJulia>(pic, c, cy[k], g, k * N, v[k], stats), ...);
+  (hn::Store(v[k].n, df, g.n + k * N), ...);  // the steps' results are kept
+  return N;
+}
+
+size_t BareStepsImpl(const Picture& pic, long laneSteps) {
+  return pic.set == SetKind::kJulia ? BareSteps<true>(pic, laneSteps, std::make_index_sequence<kInterleave>())
+                                    : BareSteps<false>(pic, laneSteps, std::make_index_sequence<kInterleave>());
+}
+
+#endif  // HWY_TARGET == HWY_SCALAR || !ENGINE_DOUBLE_LANES
+
+}  // namespace HWY_NAMESPACE
+}  // namespace engine
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace engine {
+
+// What was compiled, best first; the last is the build's own baseline, which every
+// processor that runs this binary has.
+const FastVariant kFastVariants[] = {
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_AVX3) && HWY_STATIC_TARGET != HWY_AVX3
+    {HWY_AVX3, &N_AVX3::FastColumnsImpl, &N_AVX3::FastStepImpl, &N_AVX3::BareStepsImpl},
+#endif
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_AVX2) && HWY_STATIC_TARGET != HWY_AVX2
+    {HWY_AVX2, &N_AVX2::FastColumnsImpl, &N_AVX2::FastStepImpl, &N_AVX2::BareStepsImpl},
+#endif
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_SSE4) && HWY_STATIC_TARGET != HWY_SSE4
+    {HWY_SSE4, &N_SSE4::FastColumnsImpl, &N_SSE4::FastStepImpl, &N_SSE4::BareStepsImpl},
+#endif
+#if HWY_ARCH_X86 && (HWY_TARGETS & HWY_SSSE3) && HWY_STATIC_TARGET != HWY_SSSE3
+    {HWY_SSSE3, &N_SSSE3::FastColumnsImpl, &N_SSSE3::FastStepImpl, &N_SSSE3::BareStepsImpl},
+#endif
+    {HWY_STATIC_TARGET, &HWY_STATIC_DISPATCH(FastColumnsImpl), &HWY_STATIC_DISPATCH(FastStepImpl),
+     &HWY_STATIC_DISPATCH(BareStepsImpl)},
+};
+const size_t kFastVariantCount = sizeof kFastVariants / sizeof kFastVariants[0];
+
+}  // namespace engine
+#endif  // HWY_ONCE

@@ -192,24 +192,32 @@ export function visitorCases(ctx) {
 
   async function keyboardOnly() {
     await withPage(async page => {
+      // Tab from the screen goes round every control of the page and back; on a
+      // touch screen the key buttons too, never the hidden field behind them (its
+      // focus could not be seen).
+      for (const touch of [false, true]) {
+        await page.setViewport({ width: 1200, height: 800, hasTouch: touch });
+        await page.goto(url);
+        await waitForReady(page);
+        const seen = [];
+        for (let i = 0; i < 40; ++i) {
+          await page.keyboard.press('Tab');
+          const at = await page.evaluate(() => {
+            const e = document.activeElement;
+            return e === document.body ? 'body' : e.id || `${e.tagName.toLowerCase()}:${e.textContent}`;
+          });
+          if (at === 'screen') break;
+          seen.push(at);
+        }
+        const files = await page.$$eval('#files a', links => links.map(a => `a:${a.textContent}`));
+        for (const want of [...(touch ? ['keyboard', 'escape'] : []), 'fullscreen', 'shot', ...files, 'upload', 'reset']) {
+          check(seen.includes(want), `keyboard${touch ? ' on a touch screen' : ''}: Tab never reached ${want} (${seen.join(' ')})`);
+        }
+        check(!seen.includes('key-input'), `keyboard${touch ? ' on a touch screen' : ''}: Tab gives the focus to the hidden key field`);
+      }
+      await page.setViewport({ width: 1200, height: 800 });
       await page.goto(url);
       await waitForReady(page);
-      // Tab from the screen goes round every control of the page and back.
-      const seen = [];
-      for (let i = 0; i < 40; ++i) {
-        await page.keyboard.press('Tab');
-        const at = await page.evaluate(() => {
-          const e = document.activeElement;
-          return e === document.body ? 'body' : e.id || `${e.tagName.toLowerCase()}:${e.textContent}`;
-        });
-        if (at === 'screen') break;
-        seen.push(at);
-      }
-      const files = await page.$$eval('#files a', links => links.map(a => `a:${a.textContent}`));
-      for (const want of ['fullscreen', 'shot', ...files, 'upload', 'reset']) {
-        check(seen.includes(want), `keyboard: Tab never reached ${want} (${seen.join(' ')})`);
-      }
-      check(!seen.includes('key-input'), 'keyboard: the hidden key field takes the focus without a touch screen');
       // Shift+Tab from the first control is back on the screen.
       await page.focus('#fullscreen');
       await page.keyboard.down('Shift');

@@ -124,11 +124,12 @@ export function visitorCases(ctx) {
   const folderFor = () => firstVisitFolder(nativeBin, sourceDir);
 
   async function layout() {
-    // Desktop monitors, a tablet upright, a phone both ways.
-    const sizes = [[1920, 1080, 1], [1440, 900, 2], [1280, 1024, 1], [1024, 768, 1], [1024, 1366, 2, true],
-      [844, 390, 3, true], [390, 844, 3, true]];
+    // Desktop monitors, a tablet upright, a phone both ways, a small window. A monitor
+    // keeps the panel beside the screen, in view.
+    const sizes = [[1920, 1080, 1, false, true], [1440, 900, 2, false, true], [1280, 1024, 1, false, true],
+      [1024, 768, 1, false, true], [1024, 1366, 2, true], [844, 390, 3, true], [390, 844, 3, true], [800, 600, 1]];
     await withPage(async page => {
-      for (const [width, height, deviceScaleFactor, touch] of sizes) {
+      for (const [width, height, deviceScaleFactor, touch, beside] of sizes) {
         await page.setViewport({ width, height, deviceScaleFactor, isMobile: !!touch, hasTouch: !!touch });
         await page.goto(url);
         await waitForReady(page);
@@ -138,7 +139,8 @@ export function visitorCases(ctx) {
           const html = document.documentElement;
           // The panel beside the screen, or below it.
           const clear = panel.left >= r.right || panel.top >= r.bottom;
-          return { w: r.width, h: r.height, left: r.left, right: r.right, clear, scroll: html.scrollWidth, inner: html.clientWidth };
+          return { w: r.width, h: r.height, left: r.left, right: r.right, clear, beside: panel.left >= r.right,
+            scroll: html.scrollWidth, inner: html.clientWidth };
         });
         const ratio = m.w / m.h;
         const share = Math.max(m.w / width, m.h / height);
@@ -150,6 +152,7 @@ export function visitorCases(ctx) {
         // The page's own width: a scroll bar, where the page scrolls, takes its share.
         check(m.left >= 0 && m.right <= m.inner && m.clear,
           `${width}x${height}: the screen (${m.left.toFixed(0)} to ${m.right.toFixed(0)}) leaves the page's ${m.inner} px or lies under the panel`);
+        if (beside) check(m.beside, `${width}x${height}: the panel is not beside the screen`);
         if (touch) {
           // A finger needs about 44 CSS px each way.
           const small = await page.$$eval('aside button, aside a, aside input:not(#key-input)', controls => controls

@@ -174,11 +174,22 @@ window.QV = (() => {
   });
   keyInput.addEventListener('compositionend', typed);
 
+  // In full screen the browser takes Esc to leave it, and the explorer would never see
+  // the key that stops a picture. Where the browser lets the page keep it (Keyboard
+  // Lock), Esc stays the explorer's and holding it down leaves full screen.
   function toggleFullscreen() {
     const monitor = $('monitor');
     if (document.fullscreenElement) document.exitFullscreen();
-    else if (monitor.requestFullscreen) monitor.requestFullscreen().then(() => screen.focus(), () => {});
+    else if (monitor.requestFullscreen) {
+      monitor.requestFullscreen().then(() => {
+        screen.focus();
+        if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(['Escape']).catch(() => {});
+      }, () => {});
+    }
   }
+  document.addEventListener('fullscreenchange', () => {
+    if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+  });
   $('fullscreen').addEventListener('click', () => toggleFullscreen());
 
   // ---- Screenshots: the machine encodes the visible page (the same PNG writer

@@ -165,6 +165,42 @@ export function visitorCases(ctx) {
     });
   }
 
+  // Full screen on a phone, both ways: the screen as large as fits at 4:3, and the
+  // touch keys (the panel is out of sight) beside or below it, back in the panel after.
+  async function fullScreenByTouch() {
+    await withPage(async page => {
+      for (const [width, height] of [[844, 390], [390, 844]]) {
+        await page.setViewport({ width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+        await page.goto(url);
+        await waitForReady(page);
+        await page.tap('#fullscreen');
+        await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+        const m = await page.evaluate(() => {
+          const box = id => document.getElementById(id).getBoundingClientRect().toJSON();
+          return { full: document.fullscreenElement.id, screen: box('screen'), keyboard: box('keyboard'),
+            escape: box('escape'), w: innerWidth, h: innerHeight };
+        });
+        const label = `full screen at ${width}x${height}`;
+        check(m.full === 'stage', `${label}: ${m.full} is in full screen, not the stage`);
+        const ratio = m.screen.width / m.screen.height;
+        check(Math.abs(ratio / (4 / 3) - 1) < 0.01 && Math.max(m.screen.width / m.w, m.screen.height / m.h) > 0.99,
+          `${label}: the screen is ${m.screen.width.toFixed(0)}x${m.screen.height.toFixed(0)}`);
+        for (const key of ['keyboard', 'escape']) {
+          const r = m[key];
+          const inView = r.width >= 44 && r.height >= 44 && r.left >= 0 && r.top >= 0 && r.right <= m.w && r.bottom <= m.h;
+          const overScreen = r.left < m.screen.right && r.right > m.screen.left && r.top < m.screen.bottom && r.bottom > m.screen.top;
+          check(inView && !overScreen, `${label}: the ${key} button is not in view beside the screen (${JSON.stringify(r)})`);
+        }
+        await page.evaluate(() => document.exitFullscreen());
+        // The page hears of the end in a later task than the one that ends it.
+        const back = await page.waitForFunction(
+          () => document.fullscreenElement === null && document.getElementById('touch-keys').parentElement.tagName === 'ASIDE',
+          { timeout: 5000 }).then(() => true, () => false);
+        check(back, `${label}: the touch keys are not back in the panel`);
+      }
+    });
+  }
+
   // TYPE, PIVOT, ZOOM-IN with a dragged first corner (a second finger meanwhile),
   // a typed DETAIL and MAKE, by finger, against the same steps by mouse.
   async function touchSession() {
@@ -401,7 +437,7 @@ export function visitorCases(ctx) {
   }
 
   return [
-    ['layout at every size', layout], ['touch alone', touchSession], ['keyboard alone', keyboardOnly],
+    ['layout at every size', layout], ['full screen by touch', fullScreenByTouch], ['touch alone', touchSession], ['keyboard alone', keyboardOnly],
     ['two tabs', () => severalTabs(2, 2)], ['three tabs, 20 SAVEs', () => severalTabs(3, 20)],
     ['a reload after SAVE', reloadAfterSave], ['a failing store', storeFails], ['offline and a new build', offline],
     ['F12', f12],

@@ -174,11 +174,28 @@ window.QV = (() => {
   });
   keyInput.addEventListener('compositionend', typed);
 
+  // In full screen the browser takes Esc to leave it, and the explorer would never see
+  // the key that stops a picture. Where the browser lets the page keep it (Keyboard
+  // Lock), Esc stays the explorer's and holding it down leaves full screen.
+  // Full screen shows the stage: the monitor, and on a touch screen the touch keys
+  // beside it, moved there from the panel for as long as it lasts.
   function toggleFullscreen() {
-    const monitor = $('monitor');
+    const stage = $('stage');
     if (document.fullscreenElement) document.exitFullscreen();
-    else if (monitor.requestFullscreen) monitor.requestFullscreen().then(() => screen.focus(), () => {});
+    else if (stage.requestFullscreen) {
+      stage.requestFullscreen().then(() => {
+        screen.focus();
+        if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(['Escape']).catch(() => {});
+      }, () => {});
+    }
   }
+  const touchKeysHome = $('touch-keys').previousElementSibling;
+  document.addEventListener('fullscreenchange', () => {
+    const full = document.fullscreenElement === $('stage');
+    if (full) $('stage').appendChild($('touch-keys'));
+    else touchKeysHome.after($('touch-keys'));
+    if (!full && navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+  });
   $('fullscreen').addEventListener('click', () => toggleFullscreen());
 
   // ---- Screenshots: the machine encodes the visible page (the same PNG writer

@@ -42,7 +42,8 @@ export function chromiumPath() {
   return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 }
 
-// A fresh browser with an empty profile; its folder goes when it closes.
+// A fresh browser with an empty profile; its folder goes when it closes. Scroll
+// bars take room as on a desktop (puppeteer hides them by default).
 export async function launch() {
   const profile = mkdtempSync(join(tmpdir(), 'qv-chromium-'));
   const args = [
@@ -50,7 +51,9 @@ export async function launch() {
     '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: chromiumPath(), args, headless: true, userDataDir: profile });
+  const browser = await puppeteer.launch({
+    executablePath: chromiumPath(), args, headless: true, userDataDir: profile, ignoreDefaultArgs: ['--hide-scrollbars'],
+  });
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();

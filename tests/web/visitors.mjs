@@ -124,17 +124,23 @@ export function visitorCases(ctx) {
   const folderFor = () => firstVisitFolder(nativeBin, sourceDir);
 
   async function layout() {
-    // Desktop monitors, a tablet upright, a phone both ways.
-    const sizes = [[1920, 1080, 1], [1440, 900, 2], [1280, 1024, 1], [1024, 768, 1], [1024, 1366, 2, true],
-      [844, 390, 3, true], [390, 844, 3, true]];
+    // Desktop monitors, a tablet upright, a phone both ways, a small window. A monitor
+    // keeps the panel beside the screen, in view.
+    const sizes = [[1920, 1080, 1, false, true], [1440, 900, 2, false, true], [1280, 1024, 1, false, true],
+      [1024, 768, 1, false, true], [1024, 1366, 2, true], [844, 390, 3, true], [390, 844, 3, true], [800, 600, 1]];
     await withPage(async page => {
-      for (const [width, height, deviceScaleFactor, touch] of sizes) {
+      for (const [width, height, deviceScaleFactor, touch, beside] of sizes) {
         await page.setViewport({ width, height, deviceScaleFactor, isMobile: !!touch, hasTouch: !!touch });
         await page.goto(url);
         await waitForReady(page);
         const m = await page.evaluate(() => {
           const r = document.getElementById('screen').getBoundingClientRect();
-          return { w: r.width, h: r.height, scroll: document.documentElement.scrollWidth, inner: innerWidth };
+          const panel = document.querySelector('aside').getBoundingClientRect();
+          const html = document.documentElement;
+          // The panel beside the screen, or below it.
+          const clear = panel.left >= r.right || panel.top >= r.bottom;
+          return { w: r.width, h: r.height, left: r.left, right: r.right, clear, beside: panel.left >= r.right,
+            scroll: html.scrollWidth, inner: html.clientWidth };
         });
         const ratio = m.w / m.h;
         const share = Math.max(m.w / width, m.h / height);
@@ -143,6 +149,54 @@ export function visitorCases(ctx) {
         check(Math.abs(ratio / (4 / 3) - 1) < 0.01, `${width}x${height}: the screen's ratio is ${ratio.toFixed(3)}`);
         check(share >= 0.7, `${width}x${height}: the screen takes ${(share * 100).toFixed(0)}% of the window`);
         check(m.scroll <= m.inner, `${width}x${height}: the page scrolls sideways (${m.scroll} > ${m.inner})`);
+        // The page's own width: a scroll bar, where the page scrolls, takes its share.
+        check(m.left >= 0 && m.right <= m.inner && m.clear,
+          `${width}x${height}: the screen (${m.left.toFixed(0)} to ${m.right.toFixed(0)}) leaves the page's ${m.inner} px or lies under the panel`);
+        if (beside) check(m.beside, `${width}x${height}: the panel is not beside the screen`);
+        if (touch) {
+          // A finger needs about 44 CSS px each way.
+          const small = await page.$$eval('aside button, aside a, aside input:not(#key-input)', controls => controls
+            .map(c => [c.id || c.textContent, c.getBoundingClientRect()])
+            .filter(([, r]) => r.width > 0 && (r.width < 44 || r.height < 44))
+            .map(([name, r]) => `${name} ${r.width.toFixed(0)}x${r.height.toFixed(0)}`));
+          check(small.length === 0, `${width}x${height}: controls too small for a finger: ${small.join(', ')}`);
+        }
+      }
+    });
+  }
+
+  // Full screen on a phone, both ways: the screen as large as fits at 4:3, and the
+  // touch keys (the panel is out of sight) beside or below it, back in the panel after.
+  async function fullScreenByTouch() {
+    await withPage(async page => {
+      for (const [width, height] of [[844, 390], [390, 844]]) {
+        await page.setViewport({ width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+        await page.goto(url);
+        await waitForReady(page);
+        await page.tap('#fullscreen');
+        await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+        const m = await page.evaluate(() => {
+          const box = id => document.getElementById(id).getBoundingClientRect().toJSON();
+          return { full: document.fullscreenElement.id, screen: box('screen'), keyboard: box('keyboard'),
+            escape: box('escape'), w: innerWidth, h: innerHeight };
+        });
+        const label = `full screen at ${width}x${height}`;
+        check(m.full === 'stage', `${label}: ${m.full} is in full screen, not the stage`);
+        const ratio = m.screen.width / m.screen.height;
+        check(Math.abs(ratio / (4 / 3) - 1) < 0.01 && Math.max(m.screen.width / m.w, m.screen.height / m.h) > 0.99,
+          `${label}: the screen is ${m.screen.width.toFixed(0)}x${m.screen.height.toFixed(0)}`);
+        for (const key of ['keyboard', 'escape']) {
+          const r = m[key];
+          const inView = r.width >= 44 && r.height >= 44 && r.left >= 0 && r.top >= 0 && r.right <= m.w && r.bottom <= m.h;
+          const overScreen = r.left < m.screen.right && r.right > m.screen.left && r.top < m.screen.bottom && r.bottom > m.screen.top;
+          check(inView && !overScreen, `${label}: the ${key} button is not in view beside the screen (${JSON.stringify(r)})`);
+        }
+        await page.evaluate(() => document.exitFullscreen());
+        // The page hears of the end in a later task than the one that ends it.
+        const back = await page.waitForFunction(
+          () => document.fullscreenElement === null && document.getElementById('touch-keys').parentElement.tagName === 'ASIDE',
+          { timeout: 5000 }).then(() => true, () => false);
+        check(back, `${label}: the touch keys are not back in the panel`);
       }
     });
   }
@@ -177,24 +231,32 @@ export function visitorCases(ctx) {
 
   async function keyboardOnly() {
     await withPage(async page => {
+      // Tab from the screen goes round every control of the page and back; on a
+      // touch screen the key buttons too, never the hidden field behind them (its
+      // focus could not be seen).
+      for (const touch of [false, true]) {
+        await page.setViewport({ width: 1200, height: 800, hasTouch: touch });
+        await page.goto(url);
+        await waitForReady(page);
+        const seen = [];
+        for (let i = 0; i < 40; ++i) {
+          await page.keyboard.press('Tab');
+          const at = await page.evaluate(() => {
+            const e = document.activeElement;
+            return e === document.body ? 'body' : e.id || `${e.tagName.toLowerCase()}:${e.textContent}`;
+          });
+          if (at === 'screen') break;
+          seen.push(at);
+        }
+        const files = await page.$$eval('#files a', links => links.map(a => `a:${a.textContent}`));
+        for (const want of [...(touch ? ['keyboard', 'escape'] : []), 'fullscreen', 'shot', ...files, 'upload', 'reset']) {
+          check(seen.includes(want), `keyboard${touch ? ' on a touch screen' : ''}: Tab never reached ${want} (${seen.join(' ')})`);
+        }
+        check(!seen.includes('key-input'), `keyboard${touch ? ' on a touch screen' : ''}: Tab gives the focus to the hidden key field`);
+      }
+      await page.setViewport({ width: 1200, height: 800 });
       await page.goto(url);
       await waitForReady(page);
-      // Tab from the screen goes round every control of the page and back.
-      const seen = [];
-      for (let i = 0; i < 40; ++i) {
-        await page.keyboard.press('Tab');
-        const at = await page.evaluate(() => {
-          const e = document.activeElement;
-          return e === document.body ? 'body' : e.id || `${e.tagName.toLowerCase()}:${e.textContent}`;
-        });
-        if (at === 'screen') break;
-        seen.push(at);
-      }
-      const files = await page.$$eval('#files a', links => links.map(a => `a:${a.textContent}`));
-      for (const want of ['fullscreen', 'shot', ...files, 'upload', 'reset']) {
-        check(seen.includes(want), `keyboard: Tab never reached ${want} (${seen.join(' ')})`);
-      }
-      check(!seen.includes('key-input'), 'keyboard: the hidden key field takes the focus without a touch screen');
       // Shift+Tab from the first control is back on the screen.
       await page.focus('#fullscreen');
       await page.keyboard.down('Shift');
@@ -375,7 +437,7 @@ export function visitorCases(ctx) {
   }
 
   return [
-    ['layout at every size', layout], ['touch alone', touchSession], ['keyboard alone', keyboardOnly],
+    ['layout at every size', layout], ['full screen by touch', fullScreenByTouch], ['touch alone', touchSession], ['keyboard alone', keyboardOnly],
     ['two tabs', () => severalTabs(2, 2)], ['three tabs, 20 SAVEs', () => severalTabs(3, 20)],
     ['a reload after SAVE', reloadAfterSave], ['a failing store', storeFails], ['offline and a new build', offline],
     ['F12', f12],

@@ -711,7 +711,10 @@ HWY_NOINLINE void ColumnsImpl(const Picture& pic, const float* xs, int columns, 
     return;
   }
   const Constants c = MakeConstants(pic);
-  static thread_local Group g;
+  // On the stack, not thread_local: a new thread's thread_local storage is zeroed by
+  // the thread that starts it, on its fresh stack, so the drawing thread would zero
+  // and fault in every worker's (each instruction set's Groups) before it can start.
+  Group g{};
   for (size_t i = 0; i < Group::kMax; ++i) {
     g.cx[i] = kJulia ? pic.XPivot : 0.0f;  // set per pixel in Mandelbrot lanes
     g.closeFloor[i] = CloseFloor(g.cx[i]);
@@ -740,7 +743,7 @@ std::vector<FastStepLane> StepImpl(const Picture& pic, float x, float y, float z
   const DF df;
   const size_t N = hn::Lanes(df);
   const Constants c = MakeConstants(pic);
-  static thread_local Group g;
+  Group g{};  // on the stack, as ColumnsImpl's
   for (size_t i = 0; i < N; ++i) {
     g.cx[i] = kJulia ? pic.XPivot : x;
     g.closeFloor[i] = CloseFloor(g.cx[i]);
@@ -775,7 +778,7 @@ HWY_NOINLINE size_t BareSteps(const Picture& pic, long laneSteps, std::index_seq
   const DF df;
   const size_t N = hn::Lanes(df);
   const Constants c = MakeConstants(pic);
-  static thread_local Group g;
+  Group g{};  // on the stack, as ColumnsImpl's
   for (size_t i = 0; i < K * N; ++i) {
     const float x = ColumnX(pic, kFirstColumn + int(i / kRows)), y = pic.RowTable[i % kRows];
     g.cx[i] = kJulia ? pic.XPivot : x;

@@ -219,12 +219,12 @@ struct Group {
   uint8_t zxBitsHi[hn::MaxLanes(hn::Repartition<double, DF>()) / 8 + 8];
 };
 
-// The columns' Group, one per thread and instruction set, for both sets. In
-// thread_local storage, whose address the steps use directly (a Group reached
-// through a pointer, on the stack or the heap, cost 3 to 4% on dust), but only
-// once: a new thread's thread_local storage is zeroed by the thread that starts it,
-// on the new thread's fresh stack, so the drawing thread zeroes and faults in all of
-// every worker's before it can start the next.
+// The Group of the columns and of the bare step, one per thread and instruction set,
+// for both sets. In thread_local storage, whose address the steps use directly (a
+// Group reached through a pointer, on the stack or the heap, cost 3 to 4% on dust),
+// but only once: a new thread's thread_local storage is zeroed by the thread that
+// starts it, on the new thread's fresh stack, so the drawing thread zeroes and faults
+// in all of every worker's before it can start the next.
 thread_local Group tGroup;
 
 // The state of one vector of lanes.
@@ -748,7 +748,7 @@ std::vector<FastStepLane> StepImpl(const Picture& pic, float x, float y, float z
   const DF df;
   const size_t N = hn::Lanes(df);
   const Constants c = MakeConstants(pic);
-  Group g{};  // on the stack: tGroup is the columns' alone
+  Group g{};  // on the stack: one step, not timed
   for (size_t i = 0; i < N; ++i) {
     g.cx[i] = kJulia ? pic.XPivot : x;
     g.closeFloor[i] = CloseFloor(g.cx[i]);
@@ -783,7 +783,7 @@ HWY_NOINLINE size_t BareSteps(const Picture& pic, long laneSteps, std::index_seq
   const DF df;
   const size_t N = hn::Lanes(df);
   const Constants c = MakeConstants(pic);
-  Group g{};  // on the stack: tGroup is the columns' alone
+  Group& g = tGroup;  // as the columns reach theirs, so that the steps cost the same
   for (size_t i = 0; i < K * N; ++i) {
     const float x = ColumnX(pic, kFirstColumn + int(i / kRows)), y = pic.RowTable[i % kRows];
     g.cx[i] = kJulia ? pic.XPivot : x;

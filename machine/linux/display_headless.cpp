@@ -15,6 +15,7 @@
 #include "machine/linux/script.h"
 #include "machine/linux/signals.h"
 #include "machine/mouse.h"
+#include "machine/png.h"
 #include "machine/runtime.h"
 
 namespace machine::display::headless {
@@ -79,7 +80,7 @@ bool Apply(size_t index) {
       break;
     case script::Verb::kWait: s.holdUntil_ms = s.now_ms + uint64_t(line.ms); return false;
     case script::Verb::kScreenshot:
-      WritePicture(index, line, PngBytes(VisiblePageRgb(), 640, 350), "the screenshot");
+      WritePicture(index, line, png::EncodeRgb(VisiblePageRgb(), 640, 350), "the screenshot");
       break;
     case script::Verb::kVram: WritePicture(index, line, VisiblePageIndices(), "the screen memory"); break;
   }

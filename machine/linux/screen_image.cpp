@@ -27,12 +27,8 @@ std::vector<uint8_t> VisiblePageRgb() {
   return rgb;
 }
 
-std::vector<uint8_t> PngBytes(const std::vector<uint8_t>& rgb, int width, int height) {
-  return png::EncodeRgb(rgb, width, height);
-}
-
 bool WriteNewPng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
-  const std::vector<uint8_t> bytes = PngBytes(rgb, width, height);
+  const std::vector<uint8_t> bytes = png::EncodeRgb(rgb, width, height);
   if (bytes.empty()) return false;
   // "x": created exclusively, never through an existing entry or link.
   FILE* f = std::fopen(path.c_str(), "wbxe");

@@ -13,12 +13,9 @@ std::vector<uint8_t> VisiblePageRgb();
 // The visible page's 224,000 colour indices, row by row.
 std::vector<uint8_t> VisiblePageIndices();
 
-// An 8-bit RGB PNG (machine/png.h): the same pixels always give the same bytes,
-// in every build.
-std::vector<uint8_t> PngBytes(const std::vector<uint8_t>& rgb, int width, int height);
-
-// Writes the PNG into a new file: only where no entry of that name exists (errno
-// EEXIST otherwise); a file that could not be written whole is removed.
+// Writes an 8-bit RGB PNG (png::EncodeRgb) into a new file: only where no entry of
+// that name exists (errno EEXIST otherwise); a file that could not be written whole
+// is removed.
 bool WriteNewPng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height);
 
 }  // namespace machine

@@ -58,17 +58,12 @@ int64_t ProcessorTargets() { return 0; }  // only the static target is compiled
 #endif
 
 // Indices into kFastVariants of what this processor runs, best first.
-struct Usable {
-  std::vector<size_t> index;
-  size_t count = 0;
-};
-
-const Usable& UsableVariants() {
-  static const Usable usable = [] {
-    Usable u;
+const std::vector<size_t>& UsableVariants() {
+  static const std::vector<size_t> usable = [] {
+    std::vector<size_t> u;
     const int64_t have = ProcessorTargets();
     for (size_t i = 0; i < kFastVariantCount; ++i)
-      if (i + 1 == kFastVariantCount || (have & kFastVariants[i].target)) u.index.push_back(i), ++u.count;
+      if (i + 1 == kFastVariantCount || (have & kFastVariants[i].target)) u.push_back(i);
     return u;
   }();
   return usable;
@@ -80,7 +75,7 @@ std::atomic<const FastVariant*> g_chosen{nullptr};
 const FastVariant& Chosen() {
   const FastVariant* v = g_chosen.load(std::memory_order_acquire);
   if (HWY_UNLIKELY(v == nullptr)) {
-    v = &kFastVariants[UsableVariants().index[0]];
+    v = &kFastVariants[UsableVariants()[0]];
     g_chosen.store(v, std::memory_order_release);
   }
   return *v;
@@ -102,9 +97,8 @@ const char* FastPathTarget() { return FastPathTargetName(Chosen().target); }
 const char* FastPathTargetName(int64_t target) { return hwy::TargetName(target); }
 
 std::vector<int64_t> FastPathTargets() {
-  const Usable& u = UsableVariants();
   std::vector<int64_t> t;
-  for (size_t i = 0; i < u.count; ++i) t.push_back(kFastVariants[u.index[i]].target);
+  for (size_t i : UsableVariants()) t.push_back(kFastVariants[i].target);
   return t;
 }
 
@@ -115,10 +109,10 @@ std::vector<FastStepLane> FastStep(const Picture& pic, float x, float y, float z
 size_t FastBareSteps(const Picture& pic, long laneSteps) { return Chosen().bare(pic, laneSteps); }
 
 void UseFastPathTarget(int64_t target) {
-  const Usable& u = UsableVariants();
-  const FastVariant* pick = &kFastVariants[u.index[0]];
-  for (size_t i = 0; i < u.count; ++i)
-    if (kFastVariants[u.index[i]].target == target) pick = &kFastVariants[u.index[i]];
+  const std::vector<size_t>& usable = UsableVariants();
+  const FastVariant* pick = &kFastVariants[usable[0]];
+  for (size_t i : usable)
+    if (kFastVariants[i].target == target) pick = &kFastVariants[i];
   g_chosen.store(pick, std::memory_order_release);
 }
 

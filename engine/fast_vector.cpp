@@ -600,6 +600,17 @@ HWY_INLINE void RefillSlot(const Constants& c, Queue& q, Group& g, size_t slot, 
   if (q.row >= size_t(kRows)) q.row -= size_t(kRows), ++q.column;
 }
 
+// Refills vector `slot` (RefillSlot) once at least refillAt of its lanes are dead,
+// and then tells whether it is live.
+template <bool kJulia>
+HWY_INLINE void RefillIfWorth(const Constants& c, Queue& q, Group& g, size_t slot, Lanes& v, VF& cy,
+                              int16_t* counts, size_t refillAt, bool& live) {
+  const DF df;
+  if (hn::Lanes(df) - hn::CountTrue(df, v.live) < refillAt) return;
+  RefillSlot<kJulia>(c, q, g, slot, v, cy, counts);
+  live = !hn::AllFalse(df, v.live);
+}
+
 // The lanes' state in the group's arrays, for Gather.
 HWY_INLINE void StoreSlot(const Constants& c, Group& g, size_t base, const Lanes& v, VF cy) {
   const DF df;
@@ -661,10 +672,7 @@ HWY_INLINE void StepAll(const Picture& pic, Queue& q, const Constants& c, Group&
       for (unsigned s = 0; s < kRefillEvery; ++s) (Step<kJulia>(pic, c, cy[k], g, k * N, v[k], stats), ...);
       step += kRefillEvery;
       if ((step - 1) % kCycleEvery == 0) ((live[k] = Cycles(c, g, k * N, v[k], stats)), ...);
-      ((N - hn::CountTrue(df, v[k].live) >= refillAt
-            ? (RefillSlot<kJulia>(c, q, g, k, v[k], cy[k], counts), live[k] = !hn::AllFalse(df, v[k].live))
-            : false),
-       ...);
+      (RefillIfWorth<kJulia>(c, q, g, k, v[k], cy[k], counts, refillAt, live[k]), ...);
       if (q.next >= q.total || !(live[k] && ...)) break;
     }
   }
@@ -675,10 +683,7 @@ HWY_INLINE void StepAll(const Picture& pic, Queue& q, const Constants& c, Group&
     if (step % kCycleEvery == 0) ((live[k] = live[k] && Cycles(c, g, k * N, v[k], stats)), ...);
     // Looking for dead lanes every fourth step costs a lane at most three idle steps.
     if (q.next < q.total && step % kRefillEvery == 0) {
-      ((N - hn::CountTrue(df, v[k].live) >= refillAt
-            ? (RefillSlot<kJulia>(c, q, g, k, v[k], cy[k], counts), live[k] = !hn::AllFalse(df, v[k].live))
-            : false),
-       ...);
+      (RefillIfWorth<kJulia>(c, q, g, k, v[k], cy[k], counts, refillAt, live[k]), ...);
     } else if (K > 1 && q.next >= q.total && step % kRefillEvery == 0 && (size_t(live[k]) + ...) > 1 &&
                ((live[k] ? hn::CountTrue(df, v[k].live) : 0) + ...) <= N) {
       ((RefillSlot<kJulia>(c, q, g, k, v[k], cy[k], counts), StoreSlot(c, g, k * N, v[k], cy[k])), ...);

@@ -8,6 +8,7 @@
 #include "engine/fast_column.h"
 #include "engine/video.h"
 #include "machine/processors.h"
+#include "machine/wake.h"
 #include "machine/workers.h"
 
 namespace engine {
@@ -24,7 +25,7 @@ struct ColumnQueue {
   std::atomic<int> next{0};            // the next column to take, 0 .. kColumns - 1
   std::atomic<bool> stop{false};       // set on Esc: nobody takes another column
   std::atomic<int> working{0};         // workers that may still read this queue
-  std::atomic<bool> ready[kColumns] = {};
+  std::atomic<uint32_t> ready[kColumns] = {};  // 1 once the column's counts are written
   // Left uninitialised: each column is written by its worker before it is ready,
   // and zeroing the lot would cost the start of every run some page faults.
   int16_t counts[kColumns][kRows];
@@ -39,8 +40,8 @@ bool ComputeNextColumn(ColumnQueue& q) {
   if (taken == 0) return false;
   ComputeColumns(*q.pic, q.method, kFirstColumn + k, taken, q.counts[k]);
   for (int i = k; i < k + taken; ++i) {
-    q.ready[i].store(true, std::memory_order_release);
-    q.ready[i].notify_one();
+    q.ready[i].store(1, std::memory_order_release);
+    machine::WakeAll(q.ready[i]);
   }
   return true;
 }
@@ -75,9 +76,10 @@ void StartWorkers(ColumnQueue& q) {
 // Until column k is ready, the drawing thread computes columns itself rather than
 // wait: with no workers, that is column k itself, just before it is drawn.
 void AwaitColumn(ColumnQueue& q, int k) {
-  while (!q.ready[k].load(std::memory_order_acquire)) {
+  while (q.ready[k].load(std::memory_order_acquire) == 0) {
     if (!ComputeNextColumn(q)) {
-      q.ready[k].wait(false, std::memory_order_acquire);  // a worker has it in hand
+      // A worker has it in hand.
+      while (q.ready[k].load(std::memory_order_acquire) == 0) machine::WaitWhile(q.ready[k], 0);
       return;
     }
   }

@@ -1,14 +1,16 @@
 // The processors an engine sizes its workers by: those of this process's affinity
-// mask, not those of the machine; and the workers' threads, on stacks the machine
-// keeps for them.
+// mask, not those of the machine; the workers' threads, on stacks the machine keeps
+// for them; and the wait for another thread's store.
 #include <sched.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "machine/processors.h"
+#include "machine/wake.h"
 #include "machine/workers.h"
 
 namespace {
@@ -35,6 +37,41 @@ TEST(Processors, FollowTheAffinityMask) {
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
   EXPECT_EQ(machine::ProcessorsForThisProcess(), int(allowed.size()));
+}
+
+// A token handed back and forth between two threads, each waiting for the other's
+// store: one wake-up lost leaves both asleep for good (the test's time limit ends it).
+TEST(Wake, NoHandOffIsLost) {
+  std::atomic<uint32_t> turn{0};
+  constexpr uint32_t kHandOffs = 40000;
+  auto play = [&turn](uint32_t first) {
+    for (uint32_t mine = first; mine < kHandOffs; mine += 2) {
+      while (turn.load(std::memory_order_acquire) != mine) machine::WaitWhile(turn, mine - 1);
+      turn.store(mine + 1, std::memory_order_release);
+      machine::WakeAll(turn);
+    }
+  };
+  std::thread other(play, 1);
+  play(0);
+  other.join();
+  EXPECT_EQ(turn.load(), kHandOffs);
+}
+
+// A word that already differs is not waited on, and one store wakes every waiter.
+TEST(Wake, AllWaitersWakeAtOneStore) {
+  std::atomic<uint32_t> word{5};
+  machine::WaitWhile(word, 4);  // returns at once
+  std::atomic<int> awake{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 4; ++i)
+    waiters.emplace_back([&] {
+      while (word.load(std::memory_order_acquire) == 5) machine::WaitWhile(word, 5);
+      awake.fetch_add(1);
+    });
+  word.store(6, std::memory_order_release);
+  machine::WakeAll(word);
+  for (std::thread& t : waiters) t.join();
+  EXPECT_EQ(awake.load(), 4);
 }
 
 // Each worker adds its own slot's number and leaves a little of its stack written.

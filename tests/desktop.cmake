@@ -27,3 +27,11 @@ if(TARGET icon)
   add_test(NAME InstallTreeAndLauncher COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(InstallTreeAndLauncher PROPERTIES TIMEOUT 300 LABELS install)
 endif()
+
+# The Debian package, built hardened in a tree of its own inside this one.
+if(TARGET icon)
+  add_test(NAME DebianPackageInstallsRunsAndRemoves
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/package-tree
+                   ${QV_BIN_DIR})
+  set_tests_properties(DebianPackageInstallsRunsAndRemoves PROPERTIES TIMEOUT 900 LABELS install PROCESSORS 4)
+endif()

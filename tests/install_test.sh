@@ -20,7 +20,7 @@ for f in bin/quorvelixan libexec/quorvelixan/shell libexec/quorvelixan/M-BANDED.
   [ -x "$prefix/$f" ] || fail "not installed as a program: $f"
 done
 for f in share/quorvelixan/palettes/FIRE.PAL share/applications/quorvelixan.desktop \
-         share/icons/hicolor/128x128/apps/quorvelixan.png share/man/man6/quorvelixan.6; do
+         share/icons/hicolor/128x128/apps/quorvelixan.png share/man/man6/quorvelixan.6.gz; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 for f in share/quorvelixan/palettes/DEFAULT.PAL share/quorvelixan/pictures/SEAHORSE.FRC \
@@ -28,10 +28,10 @@ for f in share/quorvelixan/palettes/DEFAULT.PAL share/quorvelixan/pictures/SEAHO
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 desktop-file-validate "$prefix/share/applications/quorvelixan.desktop" || fail "the desktop entry is not valid"
-warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man6/quorvelixan.6" 2>&1)
+warnings=$(zcat "$prefix/share/man/man6/quorvelixan.6.gz" | groff -man -Tutf8 -ww -z 2>&1)
 [ -z "$warnings" ] || fail "the man page: $warnings"
 guide=share/doc/quorvelixan/guide.md
-grep -q "$guide" "$prefix/share/man/man6/quorvelixan.6" || fail "the man page does not point to $guide"
+zgrep -q "$guide" "$prefix/share/man/man6/quorvelixan.6.gz" || fail "the man page does not point to $guide"
 [ -f "$prefix/$guide" ] || fail "the guide is not installed as $guide"
 # Every picture the guide shows is installed beside it.
 for picture in $(sed -n 's/^!\[[^]]*\](\([^)]*\)).*/\1/p' "$prefix/$guide"); do

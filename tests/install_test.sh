@@ -47,18 +47,7 @@ sys.exit(0 if im.size == (128, 128) and colours > 8 else 1)
 PY
 
 # TYPE with the first engine, MAKE, a picture of the screen, and the end.
-cat >"$tmp/session.script" <<'SCRIPT'
-wait 300
-click 55 123
-wait 200
-click 327 132
-wait 50
-click 425 111
-wait 300
-click 155 123
-wait 500
-screenshot screen.png
-SCRIPT
+cp "$(dirname "$0")/make_first_engine.script" "$tmp/session.script"
 drew() {
   /usr/bin/python3 -c '
 import sys

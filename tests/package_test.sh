@@ -9,6 +9,7 @@
 #   package_test.sh SOURCE TREE TEST_BIN
 set -u
 source="$1" tree="$2" test_bin="$3"
+session="$(cd "$(dirname "$0")" && pwd)/make_first_engine.script"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failed=0
@@ -69,31 +70,21 @@ dpkg_root -i "$deb" || fail "dpkg -i failed: $(cat "$tmp/dpkg.txt")"
 
 # MAKE with the first engine, from the installed launcher in a new home, and with
 # the test build's programs in a folder made as the launcher makes one.
-cat >"$tmp/session.script" <<'SCRIPT'
-wait 300
-click 55 123
-wait 200
-click 327 132
-wait 50
-click 425 111
-wait 300
-click 155 123
-wait 500
-vram screen.vram
-SCRIPT
 mkdir "$tmp/home" "$tmp/reference"
-HOME="$tmp/home" QUORVELIXAN_SCRIPT="$tmp/session.script" timeout 120 "$root/usr/bin/quorvelixan" >"$tmp/run.txt" 2>&1 ||
+HOME="$tmp/home" QUORVELIXAN_SCRIPT="$session" timeout 120 "$root/usr/bin/quorvelixan" >"$tmp/run.txt" 2>&1 ||
   fail "the installed launcher ended with $?: $(cat "$tmp/run.txt")"
 cp "$test_bin"/?-??????.EXE "$source"/palettes/*.PAL "$tmp/reference/"
-(cd "$tmp/reference" && QUORVELIXAN_SCRIPT="$tmp/session.script" timeout 120 "$test_bin/shell" >"$tmp/run.txt" 2>&1) ||
+(cd "$tmp/reference" && QUORVELIXAN_SCRIPT="$session" timeout 120 "$test_bin/shell" >"$tmp/run.txt" 2>&1) ||
   fail "the test build's shell ended with $?: $(cat "$tmp/run.txt")"
-/usr/bin/python3 - "$tmp/home/QUORVELIXAN/screen.vram" "$tmp/reference/screen.vram" <<'PY' ||
+/usr/bin/python3 - "$tmp/home/QUORVELIXAN/screen.png" "$tmp/reference/screen.png" <<'PY' ||
 import sys
-installed, reference = (open(f, "rb").read() for f in sys.argv[1:])
-# The picture area (x 240..630, y 35..325) in more than a few colours: drawn.
-colours = {installed[y * 640 + x] for x in range(240, 631) for y in range(35, 326)}
-print(f"installed: {len(installed)} bytes, {len(colours)} colours; same as the test build's: {installed == reference}")
-sys.exit(0 if len(installed) == 640 * 350 and len(colours) > 3 and installed == reference else 1)
+from PIL import Image
+installed, reference = (Image.open(f).convert("RGB") for f in sys.argv[1:])
+# The picture area in more than a few colours: drawn.
+colours = {installed.getpixel((x, y)) for x in range(240, 631) for y in range(35, 326)}
+same = installed.tobytes() == reference.tobytes()
+print(f"installed: {installed.size}, {len(colours)} colours; the test build's picture: {same}")
+sys.exit(0 if installed.size == (640, 350) and len(colours) > 3 and same else 1)
 PY
   fail "the installed programs did not draw the test build's picture"
 

@@ -1,5 +1,6 @@
 qv_test(shell_screen_test SOURCES shell_screen_test.cpp LIBS qv_test_harness qv_machine)
 add_dependencies(shell_screen_test shell)
+qv_test(shell_date_time_test SOURCES shell_date_time_test.cpp LIBS qv_shell)
 
 # The real window under Xvfb, clicked with xdotool.
 add_test(NAME WindowOpensAndExitEnds COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_test.sh $<TARGET_FILE:shell>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/harness.h"
-#include "tests/view_script.h"
+#include "tests/picker_script.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "tests/harness.h"
-#include "tests/view_script.h"
+#include "tests/picker_script.h"
 
 namespace {
 

@@ -117,9 +117,9 @@ std::string Click(int x, int y);   // a "click X Y" line
 
 // How long the shell's message box stays, as tests/screen_points.txt says (held to
 // the shell's own figure). A script that has to get past a box that opened at most
-// a second ago waits WaitPastMessage(): every wait for a box to go is this one.
+// half a second ago waits WaitPastMessage(): every wait for a box to go is this one.
 constexpr int kMessageTime_ms = points::kMESSAGE_MS;
-constexpr int kPastMessage_ms = kMessageTime_ms + 1000;
+constexpr int kPastMessage_ms = kMessageTime_ms + 500;
 std::string WaitPastMessage();     // a "wait kPastMessage_ms" line
 
 fs::path BinDir();

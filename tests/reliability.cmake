@@ -3,7 +3,7 @@ add_executable(test_engine programs/test_engine.cpp)
 target_link_libraries(test_engine PRIVATE qv_machine_core)
 set_target_properties(test_engine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
-qv_test(reliability_test SOURCES reliability_test.cpp LIBS qv_pictures_test_support qv_test_harness LONG Endurance.*)
+qv_test(reliability_test SOURCES reliability_test.cpp LIBS qv_pictures_test_support qv_test_harness)
 add_dependencies(reliability_test shell test_engine engine_m_banded)
 target_compile_definitions(reliability_test PRIVATE QV_TEST_ENGINE="$<TARGET_FILE:test_engine>")
 

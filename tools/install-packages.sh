@@ -3,6 +3,7 @@
 #   install-packages.sh run    building and running (./run.sh)
 #   install-packages.sh test   that, and everything the tests use (./test.sh)
 #   install-packages.sh web    building and running, and the web edition (./web.sh)
+#   install-packages.sh format the source formatter (tools/format.sh)
 set -euo pipefail
 purpose="${1:-run}"
 
@@ -34,7 +35,8 @@ case "$purpose" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}") ;;
   web) packages=("${run_packages[@]}" "${web_packages[@]}") ;;
-  *) echo "usage: $0 run|test|web" >&2; exit 2 ;;
+  format) packages=(clang-format) ;;
+  *) echo "usage: $0 run|test|web|format" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

@@ -253,6 +253,7 @@ std::vector<std::string> PickerRows(const Screen& s) {
 }
 
 std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y) + "\n"; }
+std::string MoveTo(points::Point p) { return "move " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n"; }
 
 // The table the tests share holds the shell's own figures.
 constexpr bool ButtonsAreTheShells() {

@@ -114,6 +114,7 @@ std::string PickerDown();
 std::string PickerRow(int k);      // list row k = 0..9
 std::string PickerNameBox();
 std::string Click(int x, int y);   // a "click X Y" line
+std::string MoveTo(points::Point p);  // a "move X Y" line
 
 // How long the shell's message box stays, as tests/screen_points.txt says (held to
 // the shell's own figure). A script that has to get past a box that opened at most

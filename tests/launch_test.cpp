@@ -54,10 +54,10 @@ TEST(Picker, UpAndDownStepWhileHeldAndStopAtTheEnds) {
     return r;
   };
   // A press seen before its release steps once; held, the list steps until its end.
-  std::string script = kType + "wait 300\nmove 425 160\npress\nwait 1\nrelease\nwait 100\nvram once.vram\n" +
-                       "move 425 160\npress\nwait 300\nvram held.vram\nrelease\nwait 100\nvram up.vram\n" +
-                       "move 425 200\npress\nwait 300\nrelease\nwait 100\nvram down.vram\n" +
-                       qvtest::PickerCancel() + "wait 200\n";
+  const std::string up = qvtest::MoveTo(qvtest::points::kUP), down = qvtest::MoveTo(qvtest::points::kDOWN);
+  std::string script = kType + "wait 300\n" + up + "press\nwait 1\nrelease\nwait 100\nvram once.vram\n" + up +
+                       "press\nwait 300\nvram held.vram\nrelease\nwait 100\nvram up.vram\n" + down +
+                       "press\nwait 300\nrelease\nwait 100\nvram down.vram\n" + qvtest::PickerCancel() + "wait 200\n";
   RunShell(dir, script);
   EXPECT_EQ(qvtest::PickerRows(ReadScreen(dir / "once.vram")), rowsFrom(2)) << "a single click steps once";
   EXPECT_EQ(qvtest::PickerRows(ReadScreen(dir / "held.vram")), rowsFrom(6)) << "the last window shows slots 6 to 15";

@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace viewtest;
+using namespace pickertest;
 using qvtest::CellText;
 using qvtest::Screen;
 using qvtest::WorkDir;

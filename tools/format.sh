@@ -3,13 +3,14 @@
 #   tools/format.sh [FILE...]          says which files it would change, and how many
 #                                      lines; exits 1 when there are any
 #   tools/format.sh --apply [FILE...]  formats them in place
-# Without files: every C and C++ file git tracks.
+# Without files: every C and C++ file git tracks but the fence's fixture, whose
+# lines are where its test expects them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-packages.sh format
 apply=""
 if [ "${1:-}" = --apply ]; then apply=1; shift; fi
-if [ $# -gt 0 ]; then files=("$@"); else mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h'); fi
+if [ $# -gt 0 ]; then files=("$@"); else mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h' ':!tests/fence_fixture'); fi
 if [ -n "$apply" ]; then
   clang-format --style="file:$PWD/.clang-format" -i "${files[@]}"
   exit 0

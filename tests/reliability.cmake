@@ -3,19 +3,16 @@ add_executable(test_engine programs/test_engine.cpp)
 target_link_libraries(test_engine PRIVATE qv_machine_core)
 set_target_properties(test_engine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
-qv_test(reliability_test SOURCES reliability_test.cpp LIBS qv_pictures_test_support qv_test_harness LONG Endurance.*)
+qv_test(reliability_test SOURCES reliability_test.cpp LIBS qv_pictures_test_support qv_test_harness)
 add_dependencies(reliability_test shell test_engine engine_m_banded)
 target_compile_definitions(reliability_test PRIVATE QV_TEST_ENGINE="$<TARGET_FILE:test_engine>")
 
 # The window closed while an engine runs, under Xvfb.
-find_package(X11 REQUIRED)
 add_executable(close_window programs/close_window.c)
 target_link_libraries(close_window PRIVATE X11::X11)
 set_target_properties(close_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-add_test(NAME WindowClosedWhileAnEngineRuns
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_engine_test.sh $<TARGET_FILE:shell> $<TARGET_FILE:test_engine>
-                 $<TARGET_FILE:close_window>)
-set_tests_properties(WindowClosedWhileAnEngineRuns PROPERTIES TIMEOUT 300)
+qv_window_test(WindowClosedWhileAnEngineRuns ${CMAKE_CURRENT_SOURCE_DIR}/window_engine_test.sh $<TARGET_FILE:shell>
+               $<TARGET_FILE:test_engine> $<TARGET_FILE:close_window>)
 
 qv_test(reliability_faults_test SOURCES reliability_faults_test.cpp LIBS qv_pictures_test_support qv_test_harness
         LABELS fault)

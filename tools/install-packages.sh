@@ -4,6 +4,7 @@
 #   install-packages.sh test   that, and everything the tests use (./test.sh)
 #   install-packages.sh web    building and running, and the web edition (./web.sh)
 #   install-packages.sh deb    building, and the Debian package (cmake --workflow --preset package)
+#   install-packages.sh format the source formatter (tools/format.sh)
 set -euo pipefail
 purpose="${1:-run}"
 
@@ -41,7 +42,8 @@ case "$purpose" in
   test) packages=("${run_packages[@]}" "${deb_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}") ;;
   web) packages=("${run_packages[@]}" "${web_packages[@]}") ;;
   deb) packages=("${run_packages[@]}" "${deb_packages[@]}") ;;
-  *) echo "usage: $0 run|test|web|deb" >&2; exit 2 ;;
+  format) packages=(clang-format) ;;
+  *) echo "usage: $0 run|test|web|deb|format" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

@@ -294,6 +294,25 @@ TEST(EngineFastPath, EachThresholdOfTheArgumentHoldsItsTrap) {
       // 2 |e1| + |e2| = 2 y2 is just too large for 4g made 2^-63 to settle it.
       {"4b 4g: y2 2^-65 x2 is not negligible", true, 0x1.6921e8p+0f, 0x1.000008p-32f, -0x1.ffffe8p-3f, 0},
       {"4b 4g: the same in Mandelbrot", false, 0x1.6921e8p+0f, 0x1.000008p-32f, -0x1.ffffe8p-3f, 0},
+      // At the negligible bound's edge: x2 = 4 - 2^-21 and y2 = 2^-63 (1 + 2^-23), just
+      // over half a 64-bit unit of x2, so x2 / y2 = 2^65 (1 - 2^-22): x2 - y2 rounds
+      // below x2 in extended, and the midpoint x2 + c is then left downwards; double drops
+      // y2 and ties up. Caught by 4b made 2^65 (1 - 2^-22), the first step past 2^65.
+      {"4b: y2 a hair over half a 64-bit unit of x2", true, 0x1.fffffep+0f, 0x1.6a09e8p-32f, -0x1.7ffff4p-1f, 0},
+      {"4b: the same in Mandelbrot", false, 0x1.fffffep+0f, 0x1.6a09e8p-32f, -0x1.7ffff4p-1f, 0},
+      // At the settled bound's edge: x2 = 2^-24, y2 = 2^-64 (1 + 2^-22), c the odd float
+      // 2 - 2^-23: Dd is the midpoint m = 2 - 2^-24 with e2 = 2^-64 and e1 = 2^-86, so
+      // 2 |e1| + |e2| is just over 2^-65 |m|. The rule's sum lies 2^-86 past half a
+      // 64-bit unit below m and rounds down; narrowing m ties up to 2. Caught by 4g made
+      // 2^-65 (1 + 2^-20).
+      {"4g: 2 |e1| + |e2| a hair over 2^-65 |m|", true, 0x1p-12f, 0x1.000002p-32f, 0x1.fffffep+0f, 0},
+      {"4g: the same in Mandelbrot", false, 0x1p-12f, 0x1.000002p-32f, 0x1.fffffep+0f, 0},
+      // Past the ratio's edge: c = -x2 (x2 = 2 + 2^-22) and y2 an odd float just below
+      // 2^-28, so that x2 - y2, rounded to the double grid of 2^-51, loses y2's last bit:
+      // Dd = -rnd53(y2) is the neighbouring float, 2^29 (1 + 2^-11.5) below |ad|. Caught
+      // by 4d made 2^29 (1 + 2^-11).
+      {"4d: zx cancels, |ad| just over 2^29 |Dd|", true, 0x1.6a09e8p+0f, 0x1.ffe95ep-15f, -0x1.000002p+1f, 0},
+      {"4d: the same in Mandelbrot", false, 0x1.6a09e8p+0f, 0x1.ffe95ep-15f, -0x1.000002p+1f, 0},
       // c = -x2, so zx = -y2 exactly; y2 is an odd multiple of 2^-54 that x2 - y2
       // rounded in double loses: |ad| is 2^31 |Dd|, past the ratio of 4d made 2^32.
       {"4d: zx cancels, |ad| 2^31 |Dd|", true, 0x1.19999ap+0f, 0x1.700002p-16f, -0x1.35c29p+0f, 0},

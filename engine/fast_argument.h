@@ -100,7 +100,11 @@
 //       when |YPivot| >= kFusedPivotMin (2^-36). The other bound is tested on
 //       tf = rnd24(P): tf >= |YPivot| kFusedProductScale (2^-14; a normal float, exact)
 //       gives |P| > |YPivot| 2^-15, so eP >= ep - 15. A vector with a passing lane below
-//       it takes the double path of e).
+//       it takes the double path of e). Edges: kFusedPivotMin = 2^-37 (eP <= 2 <= ep + 39
+//       still), and kFusedProductScale just above 2^-15: tf > 2^(ep - 15) makes
+//       |P| > 2^(ep - 15) too, tf being a float. Past them: YPivot 2^-40.42 with P in
+//       [2, 4), and P = 2^-16.09 YPivot, each needing 65 bits or more and within 2^-63
+//       of a midpoint.
 //    d) A quick sufficient condition for f), asked before it: Dd >= 2^-126 in magnitude
 //       and finite, |ad| <= kFarRatio |Dd| (64), and the low 29 bits of Dd's significand
 //       more than kFarUnits (127) away from 2^28. Write u for Dd's unit in the last place
@@ -148,10 +152,13 @@
 //       views for the whole orbit, the test is made (rounding to float there is rounding
 //       to a multiple of 2^-149, ties to even, in every format alike), except when
 //       |YPivot| >= kNormalOnlyPivotMin (2^-60): a non-zero W is then at least 2^-108
-//       (its grid when |P| >= |YPivot| / 2) or above |YPivot| / 2.
+//       (its grid when |P| >= |YPivot| / 2) or above |YPivot| / 2. (Edge: 2^-78, where
+//       that grid is 2^-126. Past it: a W 2^-185 from a midpoint among the subnormal
+//       floats, with |YPivot| = 2^-127.)
 //    f) zx when x2 - y2 may be inexact in double: both sides round twice. Taking the
 //       bound for two roundings as kIntervalScale (|ad| + |Dd|) (2^-50) also absorbs the
-//       roundings of lo = Dd - bound and hi = Dd + bound themselves. Rounding to float is
+//       roundings of lo = Dd - bound and hi = Dd + bound themselves. (Edge: 2^-51, as
+//       2^-52.9 + 2^-53 < 2^-51.9; past it, at 2^-54, a trap's E lies outside.) Rounding to float is
 //       monotonic: where lo and hi round to one float, so do E and Dd, which lie between;
 //       otherwise the step goes to extended, unless g) settles it. This also covers
 //       subnormal results, infinities and NaN (a NaN compares unequal).

@@ -70,8 +70,9 @@
 //       leading power, subnormals included), and |W| <= max(x2, y2) + |c| < 2^(e + 29),
 //       so W has at most 52 significant bits: x2 - y2 and W are exact in double and in
 //       extended, and Dd = E = W. (Edge: a factor 2^28, kCloseFloorScale = 2^-28, still
-//       gives |W| < 2^(e + 30), 53 bits; one bit of slack.) The factor is tested with one comparison a step:
-//       a lane that passes its test without doubt has x2 + y2 < 4 exactly (point 3),
+//       gives |W| < 2^(e + 30), 53 bits; one bit of slack.) The factor is tested with
+//       one comparison a step: a lane that passes its test without doubt has
+//       x2 + y2 < 4 exactly (point 3),
 //       so both squares are below M = max(4, |c|); each lane holds the floor
 //       F = M kCloseFloorScale (2^-27; exact: M >= 4), and when the smaller square is at
 //       least F and |c| >= F too, all three lie in [F, M]. Where |c| < F, c is not
@@ -117,7 +118,8 @@
 //       |ad| >= 2 |Dd|: then only Dd's not being a midpoint is needed, as long as
 //       |ad| < 2^(e + 28); |ad| <= kFarRatio |Dd| < kFarRatio 2^(e + 1) makes it so up to
 //       the edge kFarRatio = 2^27. Let B and S be the larger and the smaller square,
-//       2^k <= |x2 - y2| < 2^(k + 1) (so e <= k <= e + 27), g = 2^(k - 52) and h = 2^(k - 63)
+//       2^k <= |x2 - y2| < 2^(k + 1) (so e <= k <= e + 27), g = 2^(k - 52) and h = 2^(k -
+//       63)
 //       the double and the extended grids there. |c| >= |ad| - |Dd| >= 2^e, and B >= 2^k,
 //       so B and c are multiples of 2^(e - 23); ad and c are multiples of u, so Dd = ad + c
 //       exactly, and likewise rnd64(x2 - y2) + c is exact in extended: Dd = W - e1 and
@@ -142,8 +144,9 @@
 //       a factor 2^28 of each other (big kExactGapScale <= small: their difference then
 //       spans at most 53 bits) or one of them is 0. (Edge: 2^-29. With big in
 //       [2^b, 2^(b + 1)) and small >= 2^(b - 29), small's unit is at least 2^(b - 52) and
-//       the difference is a multiple of it below 2^(b + 1). At 2^-29.9 it fails.) By the lemma, when Dd is not a
-//       midpoint neither rounding landed on one, and rnd24(Dd) = rnd24(W) = rnd24(E).
+//       the difference is a multiple of it below 2^(b + 1). At 2^-29.9 it fails.)
+//       By the lemma, when Dd is not a midpoint neither rounding landed on one, and
+//       rnd24(Dd) = rnd24(W) = rnd24(E).
 //       When Dd is a midpoint but the double addition was exact, Dd = W = E and all
 //       round the same value. Only an inexact landing on a midpoint sends the step to
 //       extended (exactness is asked only once some lane is on a midpoint).
@@ -158,10 +161,11 @@
 //    f) zx when x2 - y2 may be inexact in double: both sides round twice. Taking the
 //       bound for two roundings as kIntervalScale (|ad| + |Dd|) (2^-50) also absorbs the
 //       roundings of lo = Dd - bound and hi = Dd + bound themselves. (Edge: 2^-51, as
-//       2^-52.9 + 2^-53 < 2^-51.9; past it, at 2^-54, a trap's E lies outside.) Rounding to float is
-//       monotonic: where lo and hi round to one float, so do E and Dd, which lie between;
-//       otherwise the step goes to extended, unless g) settles it. This also covers
-//       subnormal results, infinities and NaN (a NaN compares unequal).
+//       2^-52.9 + 2^-53 < 2^-51.9; past it, at 2^-54, a trap's E lies outside.)
+//       Rounding to float is monotonic: where lo and hi round to one float, so do E and
+//       Dd, which lie between; otherwise the step goes to extended, unless g) settles
+//       it. This also covers subnormal results, infinities and NaN (a NaN compares
+//       unequal).
 //    g) Views hugging the real axis make y2 tiny beside x2, and Dd is then often a
 //       midpoint m that the interval of f) straddles. The reference stores rnd24(E)
 //       with E = rnd64(rnd64(x2 - y2) + c). With e1 = (x2 - y2) - ad and
@@ -174,8 +178,9 @@
 //       midpoint), the true sum is at most 2^-65 |m| (1 + 2^-52) < 2^(e - 64), under half
 //       the spacing 2^(e - 63) of the 64-bit numbers around m. Past the edge: x2 = 2^-24,
 //       y2 = 2^-64 (1 + 2^-22) and c = 2 - 2^-23 make m = 2 - 2^-24 with 2 |e1| + |e2|
-//       = 2^-64 + 2^-85, 2^-65 (1 + 2^-20.9) |m|, and E is the 64-bit number below m. Where e1 = 0 (x2 - y2 exact in double, so in extended) point e)
-//       applies as it stands: doubt only for a midpoint with e2 != 0.
+//       = 2^-64 + 2^-85, 2^-65 (1 + 2^-20.9) |m|, and E is the 64-bit number below m.
+//       Where e1 = 0 (x2 - y2 exact in double, so in extended) point e) applies as it
+//       stands: doubt only for a midpoint with e2 != 0.
 //    A zero's sign, were it ever to differ, could not matter: it changes no later
 //    square, test, or non-zero sum.
 //

@@ -13,9 +13,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "machine/adapter.h"
 
@@ -207,12 +209,15 @@ void Tell(pid_t group) {
   }
 }
 
-// Ends every living child of the shell; whether there was any.
-bool EndChildren() {
-  const std::string self = std::to_string(getpid());
-  bool any = false;
+// Children the shell had before the run (none, as a rule): not the run's to end.
+std::vector<pid_t> g_before;
+
+// Calls each(pid, state) for every child of the shell (state Z: ended, not collected).
+template <typename Each>
+void ForChildren(Each each) {
+  const long self = long(getpid());
   DIR* proc = opendir("/proc");
-  if (!proc) return false;
+  if (!proc) return;
   while (dirent* e = readdir(proc)) {
     if (!AllDigits(e->d_name)) continue;
     char path[64];
@@ -228,14 +233,11 @@ bool EndChildren() {
     const char* close = strrchr(text, ')');
     if (!close || close[1] == '\0' || close[2] == '\0') continue;
     const char* ppid = strchr(close + 3, ' ');
-    if (ppid && Number(ppid + 1) == std::atol(self.c_str())) {
-      kill(pid_t(Number(e->d_name)), SIGKILL);
-      any = true;
-    }
+    if (ppid && Number(ppid + 1) == self) each(pid_t(Number(e->d_name)), close[2]);
   }
   closedir(proc);
-  return any;
 }
+
 
 }  // namespace
 
@@ -246,22 +248,36 @@ void Prepare() {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
 }
 
+void BeforeRun() {
+  g_before.clear();
+  siginfo_t info {};
+  if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+    ForChildren([](pid_t child, char) { g_before.push_back(child); });
+}
+
 void RunStarted(pid_t group) {
   if (group > 0) Tell(group);
 }
 
 void EndRun(pid_t group) {
   if (group > 0) kill(-group, SIGKILL);
-  for (int waited = 0; waited < kSweep_ms;) {
-    int status = 0;
-    const pid_t r = waitpid(-1, &status, WNOHANG);
-    if (r > 0 || (r < 0 && errno == EINTR)) continue;
-    if (r < 0) break;  // no child left
-    // Children still living: what the engine started, come back to the shell.
-    EndChildren();
+  auto before = [](pid_t child) { return std::find(g_before.begin(), g_before.end(), child) != g_before.end(); };
+  for (int waited = 0; waited < kSweep_ms; ++waited) {
+    siginfo_t info {};
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD) break;  // no child at all
+    // The run's children, come back to the shell from what the engine started:
+    // the living ended, the ended collected.
+    bool any = false;
+    ForChildren([&](pid_t child, char state) {
+      if (before(child)) return;
+      any = true;
+      int status = 0;
+      if (state == 'Z') waitpid(child, &status, WNOHANG);
+      else kill(child, SIGKILL);
+    });
+    if (!any) break;
     if (group > 0) kill(-group, SIGKILL);
     Nap_ms(1);
-    ++waited;
   }
   Tell(0);
 }

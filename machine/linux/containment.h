@@ -14,6 +14,9 @@ namespace machine::containment {
 // do nothing.
 void Prepare();
 
+// Just before the engine starts: the shell's children now are not the run's.
+void BeforeRun();
+
 // The engine has started as the leader of its own group.
 void RunStarted(pid_t group);
 

@@ -178,6 +178,7 @@ RunResult RunProgram(std::string_view name) {
   std::fflush(stdout);
   std::fflush(stderr);
   containment::Prepare();
+  containment::BeforeRun();
   Spawner& spawner = TheSpawner();
   const pid_t pid = StartChild(spawner, plan);
   if (pid <= 0) {

@@ -28,7 +28,7 @@ constexpr uint64_t kPollStep_ms = 1;
 // The longest an engine may run in real time (QUORVELIXAN_RUN_LIMIT, seconds,
 // changes it), and how long it is given to end on Esc before it is ended.
 constexpr int kRunLimit_s = 300;
-constexpr int kEscGrace_ms = 2000;
+constexpr int kEscGrace_ms = 1000;
 
 struct Script {
   std::vector<std::string> lines;

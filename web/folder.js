@@ -264,6 +264,7 @@ window.QVFolder = (() => {
     try {
       const entries = await read(null);
       applyEntries(entries.filter(([name, entry]) => {
+        if (openForWriting(name)) return false;
         if (!entry || !entry.contents || !exists(name)) return !!(entry && entry.contents);
         const stat = FS.stat(pathOf(name));
         return stat.size !== entry.contents.length || stat.mtime.getTime() !== entry.timestamp.getTime();

@@ -23,3 +23,9 @@ add_dependencies(reliability_faults_test shell engine_m_banded engine_j_banded e
 qv_test(hostile_test SOURCES hostile_test.cpp LIBS qv_pictures_test_support qv_test_harness qv_shell PNG::PNG)
 add_dependencies(hostile_test shell test_engine engine_m_banded engine_j_cyclic)
 target_compile_definitions(hostile_test PRIVATE QV_TEST_ENGINE="$<TARGET_FILE:test_engine>")
+
+# What an engine starts or does to the screen, what the shell inherits, and the
+# script runner's refusals and limits.
+qv_test(containment_test SOURCES containment_test.cpp LIBS qv_pictures_test_support qv_test_harness)
+add_dependencies(containment_test shell test_engine)
+target_compile_definitions(containment_test PRIVATE QV_TEST_ENGINE="$<TARGET_FILE:test_engine>")

@@ -40,8 +40,14 @@ window.QV = (() => {
     const y = Math.floor((e.clientY - r.top) * HEIGHT / r.height);
     return [Math.min(Math.max(x, 0), WIDTH - 1), Math.min(Math.max(y, 0), HEIGHT - 1)];
   }
-  function pointerAt(e) {
+  // A move goes to the program only when the pointer went somewhere: the shell may
+  // have put its cursor elsewhere since (ENTER's press puts it on the picture), and
+  // a press or a lift where the pointer already was must act there, as on the desktop.
+  let pointerWas = null;
+  function pointerAt(e, always = false) {
     const [x, y] = screenPoint(e);
+    if (!always && pointerWas && pointerWas[0] === x && pointerWas[1] === y) return;
+    pointerWas = [x, y];
     queue(MOVE, x, y);
   }
 
@@ -71,7 +77,8 @@ window.QV = (() => {
     // A tap keeps the on-screen keyboard up while it is in use.
     if (document.activeElement !== keyInput) screen.focus();
     audio.wake();
-    pointerAt(e);
+    // A finger that comes down is where it aims, wherever the cursor is.
+    pointerAt(e, e.pointerType !== 'mouse');
     buttonsNow(e.buttons);
   });
   screen.addEventListener('pointermove', e => {

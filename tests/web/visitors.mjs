@@ -5,8 +5,8 @@ import { cpSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { serve, tempFolder } from './browser.mjs';
 import {
-  DETAIL, MAKE, SAVE, TYPE, ENGINES, checkShot, command, enter, firstVisitFolder, pick, pivot, runNative, runPage,
-  sleep, today, typed, wait, waitForReady, zoomIn,
+  DETAIL, MAKE, SAVE, SIZE, TYPE, ENGINES, checkShot, command, enter, firstVisitFolder, pick, pivot, row, runNative,
+  runPage, sleep, today, typed, wait, waitForReady, zoomIn,
 } from './steps.mjs';
 
 // ---- Touch: Chrome DevTools Protocol touch events only, no mouse events ----
@@ -436,7 +436,26 @@ export function visitorCases(ctx) {
     });
   }
 
+  // After SIZE and PIVOT (as after ZOOM-IN or QUERY), ENTER's press puts the cursor
+  // on the picture's centre; a release 60 ms later, the pointer not moved, takes the
+  // point there: pivot 0, 0 on the panel, by mouse and by finger.
+  async function quickEnter() {
+    const steps = ['wait 300', 'shot main', ...pick(TYPE, ENGINES['M-BANDED']), ...command(SIZE), ...row(1),
+      'move 425 111', 'press', wait(60), 'release', wait(300), 'shot pivot'];
+    const shots = runNative(steps, nativeBin, folderFor());
+    for (const touch of [false, true]) {
+      await withPage(async page => {
+        if (touch) await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+        await page.goto(url);
+        await waitForReady(page);
+        if (touch) await runTouch(page, await page.createCDPSession(), steps, shots, failures, 'quick ENTER by touch');
+        else await runPage(page, steps, shots, failures, 'quick ENTER by mouse');
+      });
+    }
+  }
+
   return [
+    ['a quick ENTER', quickEnter],
     ['layout at every size', layout], ['full screen by touch', fullScreenByTouch], ['touch alone', touchSession], ['keyboard alone', keyboardOnly],
     ['two tabs', () => severalTabs(2, 2)], ['three tabs, 20 SAVEs', () => severalTabs(3, 20)],
     ['a reload after SAVE', reloadAfterSave], ['a failing store', storeFails], ['offline and a new build', offline],

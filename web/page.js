@@ -340,7 +340,7 @@ window.QV = (() => {
       return;
     }
     const data = new Uint8Array(await file.arrayBuffer());
-    const FS = Module.FS;
+    const FS = window.Module.FS;
     // One spelling per name: the new file replaces any other case of it.
     for (const n of FS.readdir(folder.FOLDER)) {
       if (n.toUpperCase() === name && folder.exists(n)) FS.unlink(folder.FOLDER + '/' + n);
@@ -362,24 +362,89 @@ window.QV = (() => {
     location.reload();
   });
 
-  // ---- Module start: the folder is read back before main runs ----
+  // ---- The explorer's module ----
+  // The build of this page, in its scripts' addresses ("?v=..."): the module and
+  // its .wasm are fetched as the same build, never one of another.
+  const BUILD = new URL(document.currentScript.src).search;
+  let moduleFactory = null, compiled = null;
+  // Loads the module's script once and compiles its .wasm once: a start again
+  // in the same page needs no network.
+  function loadModule(config) {
+    config.locateFile = (path, prefix) => prefix + path + BUILD;
+    config.instantiateWasm = (imports, receive) => {
+      if (!compiled) {
+        const url = config.locateFile('quorvelixan.wasm', '');
+        compiled = WebAssembly.compileStreaming(fetch(url, { credentials: 'same-origin' }))
+          .catch(() => fetch(url, { credentials: 'same-origin' }).then(r => r.arrayBuffer()).then(b => WebAssembly.compile(b)));
+        compiled.catch(() => { compiled = null; });
+      }
+      compiled.then(m => WebAssembly.instantiate(m, imports).then(instance => receive(instance, m)))
+        .catch(e => say('The explorer could not be started (' + e + ').', true));
+      return {};
+    };
+    moduleFactory ||= new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'quorvelixan.js' + BUILD;
+      script.onload = () => resolve(window.QuorvelixanModule);
+      script.onerror = () => {
+        moduleFactory = null;
+        reject(new Error('quorvelixan.js did not load'));
+      };
+      document.body.append(script);
+    });
+    return moduleFactory.then(create => create(config));
+  }
+
+  // A fresh explorer on the folder: the store's files, then those of the last run
+  // (kept: name -> bytes, for what the store could not keep), then the shipped ones.
   let running = false;  // from the first graphics mode to the end of the shell
-  window.Module = {
-    printErr: line => console.warn(line),
-    preRun: [() => {
-      const FS = Module.FS;
-      // The program's output goes to the text screen byte by byte, as plain text.
-      FS.init(null, ch => textScreen.put(ch), ch => textScreen.put(ch));
-      Module.addRunDependency('folder');
-      folder.start(FS, '/seed').then(() => {
-        for (const f of folder.files()) showFile(f.name);
-        Module.removeRunDependency('folder');
-      });
-    }],
-  };
+  function startExplorer(kept = null) {
+    const config = {
+      printErr: line => console.warn(line),
+      preRun: [() => {
+        const FS = config.FS;
+        // The program's output goes to the text screen byte by byte, as plain text.
+        FS.init(null, ch => textScreen.put(ch), ch => textScreen.put(ch));
+        if (kept) {
+          for (const [name, data] of kept) {
+            for (const seed of [name, name + '.gz']) if (FS.analyzePath('/seed/' + seed).exists) FS.unlink('/seed/' + seed);
+            FS.writeFile('/seed/' + name, data);
+          }
+        }
+        config.addRunDependency('folder');
+        folder.start(FS, '/seed').then(() => {
+          for (const f of folder.files()) showFile(f.name);
+          config.removeRunDependency('folder');
+        });
+      }],
+    };
+    window.Module = config;
+    loadModule(config).catch(e => say('The explorer could not be loaded (' + e.message + '). Reload the page to try again.', true));
+  }
+  startExplorer();
+
+  // After EXIT: the explorer afresh in this page, with the folder as it was.
+  const again = $('again');
+  again.addEventListener('click', async () => {
+    if (running || again.hidden) return;
+    again.hidden = true;
+    say('Starting again…');
+    await folder.keep();
+    const kept = folder.files().filter(f => !folder.TRANSIENT.test(f.name)).map(f => [f.name, folder.read(f.name)]);
+    events.length = 0;
+    QV.heldPolls = 0;
+    buttonsHeld = 0;
+    driving = null;
+    pointerWas = null;
+    text.textContent = '';
+    textScreen.line = '';
+    delete document.body.dataset.exitCode;
+    startExplorer(kept);
+  });
 
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    navigator.serviceWorker.register('sw.js').catch(e => console.warn('No offline copy:', e));
+    // The worker's own script past the HTTP cache: it decides which build is new.
+    navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).catch(e => console.warn('No offline copy:', e));
   }
 
   // A turn that lets the page handle what is pending without the timer's delay.
@@ -485,8 +550,10 @@ window.QV = (() => {
       textScreen.flush();
       text.hidden = false;
       cursorContext.clearRect(0, 0, WIDTH, HEIGHT);
-      say('The explorer has ended (exit code ' + code + '). Reload the page to start again.');
+      say('The explorer has ended (exit code ' + code + ').');
       document.body.dataset.exitCode = String(code);
+      again.hidden = false;
+      again.focus();
     },
   };
 })();

@@ -5,7 +5,7 @@ import { cpSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { serve, tempFolder } from './browser.mjs';
 import {
-  DETAIL, MAKE, SAVE, SIZE, TYPE, ENGINES, checkShot, command, enter, firstVisitFolder, pick, pivot, row, runNative,
+  DETAIL, LOAD, MAKE, SAVE, SIZE, TYPE, ENGINES, button, checkShot, command, enter, firstVisitFolder, pick, pivot, row, runNative,
   runPage, sleep, today, typed, wait, waitForReady, zoomIn,
 } from './steps.mjs';
 
@@ -373,49 +373,115 @@ export function visitorCases(ctx) {
     });
   }
 
-  // After one visit the page starts and draws with the network gone; a new build
-  // replaces the kept one at the next visit.
-  async function offline() {
+  // Builds in turn on one server that sends no Cache-Control (the browser's HTTP
+  // cache keeps files of its own accord): each visit runs every file of one build,
+  // a returning visitor the newest; offline the kept build, whole; the browser
+  // would install it as an app.
+  async function buildsInTurn() {
     const steps = ['wait 300', 'shot main', ...pick(TYPE, ENGINES['M-CYCLIC']), ...command(MAKE), wait(300), 'shot made'];
     const shots = runNative(steps, nativeBin, folderFor());
     const copy = tempFolder('qv-site-');
     cpSync(ctx.site, copy, { recursive: true });
-    const { server, url: copyUrl } = await serve(copy);
+    const original = readFileSync(join(copy, 'index.html'), 'utf8').match(/\?v=(\w+)/)[1];
+    // A build of its own: a new name in the page and the worker, and each script and
+    // the style sheet saying which build it is when it runs.
+    let current = original;
+    const deploy = name => {
+      for (const f of ['index.html', 'sw.js']) writeFileSync(join(copy, f), readFileSync(join(copy, f), 'utf8').replaceAll(current, name));
+      for (const f of ['page.js', 'folder.js', 'quorvelixan.js']) {
+        const code = readFileSync(join(ctx.site, f), 'utf8');
+        writeFileSync(join(copy, f), `${code}\n;(self.QV_RAN = self.QV_RAN || []).push('${f} ${name}');\n`);
+      }
+      writeFileSync(join(copy, 'page.css'), `${readFileSync(join(ctx.site, 'page.css'), 'utf8')}\n:root { --qv-build: '${name}'; }\n`);
+      current = name;
+    };
+    const ran = page => page.evaluate(() => ({
+      scripts: self.QV_RAN || [],
+      css: getComputedStyle(document.documentElement).getPropertyValue('--qv-build').trim().replace(/['"]/g, ''),
+      page: document.querySelector('script[src^="page.js"]').getAttribute('src'),
+      wasm: performance.getEntriesByType('resource').map(r => r.name).filter(n => n.includes('.wasm')),
+    }));
+    const oneBuild = (got, name, label) => {
+      const all = [...got.scripts.map(s => s.split(' ')[1]), got.css, got.page.split('?v=')[1],
+        ...got.wasm.map(n => n.split('?v=')[1])];
+      check(got.scripts.length === 3 && got.wasm.length > 0 && all.every(b => b === name),
+        `builds: the ${label} visit ran ${JSON.stringify(got)}, not build ${name} whole`);
+    };
+    const { server, url: copyUrl, offline } = await serve(copy, { asStaticHost: true });
     try {
       await withPage(async page => {
-        const kept = async () => {
+        const kept = async want => {
           await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
-          return page.evaluate(() => caches.keys());
+          const end = Date.now() + 30000;
+          let now = await page.evaluate(() => caches.keys());
+          while (Date.now() < end && now.join() !== 'quorvelixan-' + want) {
+            await sleep(100);
+            now = await page.evaluate(() => caches.keys());
+          }
+          check(now.join() === 'quorvelixan-' + want, `builds: the kept builds are ${now}, not ${want}`);
         };
-        await page.goto(copyUrl);
-        await waitForReady(page);
-        const first = await kept();
-        // The browser would offer to install it as an app.
+        const visit = async (name, label) => {
+          await page.goto(copyUrl);
+          await waitForReady(page);
+          oneBuild(await ran(page), name, label);
+        };
+        deploy('firstbuild0000001');
+        await visit('firstbuild0000001', 'first');
+        await kept('firstbuild0000001');
         const { installabilityErrors } = await (await page.createCDPSession()).send('Page.getInstallabilityErrors');
-        check(installabilityErrors.length === 0, `offline: not installable: ${JSON.stringify(installabilityErrors)}`);
-        // A new build: another page script and its worker.
-        writeFileSync(join(copy, 'page.js'), readFileSync(join(copy, 'page.js'), 'utf8') + '\nwindow.QV_NEW_BUILD = true;\n');
-        writeFileSync(join(copy, 'sw.js'), readFileSync(join(copy, 'sw.js'), 'utf8').replace(/const BUILD = '(\w+)'/, "const BUILD = '$1x'"));
-        await page.reload();
-        await waitForReady(page);
-        check(await page.evaluate(() => window.QV_NEW_BUILD === true), 'offline: the next visit did not get the new build');
-        const end = Date.now() + 30000;
-        let now = await kept();
-        while (Date.now() < end && (now.length !== 1 || now[0] === first[0])) {
-          await sleep(100);
-          now = await kept();
+        check(installabilityErrors.length === 0, `builds: not installable: ${JSON.stringify(installabilityErrors)}`);
+        // A returning visitor, again and again, each time after a new build.
+        for (const name of ['secondbuild000002', 'thirdbuild0000003']) {
+          deploy(name);
+          await visit(name, 'returning');
+          await kept(name);
         }
-        check(now.length === 1 && now[0] !== first[0], `offline: the kept builds are ${now} after ${first}`);
-        await page.setOfflineMode(true);
+        // A reload, as a visitor's second thought: the same build whole.
         await page.reload();
         await waitForReady(page);
-        check(await page.evaluate(() => window.QV_NEW_BUILD === true), 'offline: the page started offline is not the new build');
+        oneBuild(await ran(page), current, 'reloaded');
+        // Offline: the kept build whole, and it draws.
+        const keptBuild = current;
+        deploy('neverseen00000004');
+        offline(true);
+        await visit(keptBuild, 'offline');
         await runPage(page, steps.slice(1), shots, failures, 'offline');
-        await page.setOfflineMode(false);
+        offline(false);
+        await visit('neverseen00000004', 'online again');
       }, copyUrl.replace(/\/$/, ''));
     } finally {
       server.close();
     }
+  }
+
+  // EXIT, then Start again (Enter on it, offline; then a click): the explorer
+  // afresh in the same page, with the folder as it was.
+  async function startAgain() {
+    const save = [...pick(TYPE, ENGINES['M-CYCLIC']), ...command(MAKE), wait(300), ...command(SAVE), ...typed('AGAIN'), wait(500)];
+    const load = [...command(LOAD), ...typed('AGAIN'), wait(1000), 'shot loaded'];
+    const shots = runNative(['wait 300', 'shot main', ...save, 'restart', 'wait 300', ...load], nativeBin, folderFor());
+    const { server, url: ownUrl, offline } = await serve(ctx.site);
+    await withPage(async page => {
+      await page.goto(ownUrl);
+      await waitForReady(page);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
+      await runPage(page, ['shot main', ...save, button(1)], shots, failures, 'start again');
+      await page.waitForFunction(() => document.body.dataset.exitCode === '0', { timeout: 10000 });
+      const shown = await page.evaluate(() => ({ again: !document.getElementById('again').hidden, focus: document.activeElement.id }));
+      check(shown.again && shown.focus === 'again', `start again: after EXIT ${JSON.stringify(shown)}`);
+      const navigations = [];
+      page.on('framenavigated', f => navigations.push(f.url()));
+      offline(true);
+      await page.keyboard.press('Enter');
+      await runPage(page, ['shot main', ...load], shots, failures, 'start again offline');
+      offline(false);
+      await runPage(page, [button(1)], shots, failures, 'start again');
+      await page.waitForFunction(() => document.body.dataset.exitCode === '0', { timeout: 10000 });
+      await page.click('#again');
+      await runPage(page, ['shot main'], shots, failures, 'start again by a click');
+      check(navigations.length === 0, `start again: the page was loaded again (${navigations})`);
+    }, ownUrl.replace(/\/$/, ''));
+    server.close();
   }
 
   // F12 downloads the PNG that the native shell's screenshot of the same screen is.
@@ -458,7 +524,8 @@ export function visitorCases(ctx) {
     ['a quick ENTER', quickEnter],
     ['layout at every size', layout], ['full screen by touch', fullScreenByTouch], ['touch alone', touchSession], ['keyboard alone', keyboardOnly],
     ['two tabs', () => severalTabs(2, 2)], ['three tabs, 20 SAVEs', () => severalTabs(3, 20)],
-    ['a reload after SAVE', reloadAfterSave], ['a failing store', storeFails], ['offline and a new build', offline],
+    ['a reload after SAVE', reloadAfterSave], ['a failing store', storeFails], ['builds in turn, and offline', buildsInTurn],
+    ['EXIT and Start again', startAgain],
     ['F12', f12],
   ];
 }

@@ -46,10 +46,68 @@ window.QV = (() => {
   let pointerWas = null;
   function pointerAt(e, always = false) {
     const [x, y] = screenPoint(e);
+    if (e.pointerType !== 'mouse' && driving === e.pointerId) loupe.show(e, x, y);
     if (!always && pointerWas && pointerWas[0] === x && pointerWas[1] === y) return;
     pointerWas = [x, y];
     queue(MOVE, x, y);
   }
+
+  // ---- The loupe: under a finger or a pen, the screen around the point enlarged,
+  // where the finger does not hide it (above, or below near the top edge). The
+  // program sees nothing of it: it only shows what the canvases show. A command acts
+  // at the lift, so one presses, slides onto the button the loupe shows and lifts.
+  const loupe = {
+    canvas: $('loupe'),
+    at: null,  // the point (client px) and the screen pixel it is on, while shown
+    frame: 0,
+    // Each screen pixel at least 3 CSS px tall in it (a button 42), twice the screen's size at least.
+    WIDTH: 240, HEIGHT: 140, GAP: 48,
+    show(e, x, y) {
+      this.at = { cx: e.clientX, cy: e.clientY, x, y };
+      if (this.canvas.hidden) this.canvas.hidden = false;
+      if (!this.frame) this.frame = requestAnimationFrame(() => this.draw());
+    },
+    hide() {
+      this.at = null;
+      this.canvas.hidden = true;
+      if (this.frame) cancelAnimationFrame(this.frame);
+      this.frame = 0;
+    },
+    changed() {
+      if (this.at && !this.frame) this.frame = requestAnimationFrame(() => this.draw());
+    },
+    draw() {
+      this.frame = 0;
+      if (!this.at) return;
+      const r = screen.getBoundingClientRect();
+      const pixelW = r.width / WIDTH, pixelH = r.height / HEIGHT;
+      const zoom = Math.max(2, 3 / pixelH);
+      const w = this.WIDTH, h = this.HEIGHT;
+      const left = Math.min(Math.max(this.at.cx - w / 2, 2), innerWidth - w - 2);
+      let top = this.at.cy - this.GAP - h;
+      if (top < 2) top = this.at.cy + this.GAP;
+      const c = this.canvas;
+      c.style.left = left + 'px';
+      c.style.top = top + 'px';
+      const ratio = devicePixelRatio || 1;
+      if (c.width !== Math.round(w * ratio)) c.width = Math.round(w * ratio);
+      if (c.height !== Math.round(h * ratio)) c.height = Math.round(h * ratio);
+      // The source rectangle in screen pixels, whole pixels around the one under the point.
+      const sw = w / (pixelW * zoom), sh = h / (pixelH * zoom);
+      const sx = this.at.x + 0.5 - sw / 2, sy = this.at.y + 0.5 - sh / 2;
+      const g = c.getContext('2d');
+      g.imageSmoothingEnabled = false;
+      g.fillStyle = '#000';
+      g.fillRect(0, 0, c.width, c.height);
+      // Clipped by hand: what lies off the screen stays black.
+      const x0 = Math.max(sx, 0), y0 = Math.max(sy, 0), x1 = Math.min(sx + sw, WIDTH), y1 = Math.min(sy + sh, HEIGHT);
+      const kx = c.width / sw, ky = c.height / sh;
+      for (const layer of [screen, cursorLayer]) {
+        g.drawImage(layer, x0, y0, x1 - x0, y1 - y0, (x0 - sx) * kx, (y0 - sy) * ky, (x1 - x0) * kx, (y1 - y0) * ky);
+      }
+      Object.assign(c.dataset, { sx, sy, sw, sh });
+    },
+  };
 
   // A mouse, a pen or a finger alike, through pointer events: the buttons held are
   // the driver's (left, right, middle). One pointer at a time drives it: while a
@@ -67,6 +125,7 @@ window.QV = (() => {
   function letGo() {
     buttonsNow(0);
     driving = null;
+    loupe.hide();
   }
   screen.addEventListener('pointerdown', e => {
     e.preventDefault();
@@ -90,7 +149,10 @@ window.QV = (() => {
     if (e.pointerId !== driving) return;
     if (e.type === 'pointerup') pointerAt(e);
     buttonsNow(e.type === 'pointerup' ? e.buttons : 0);
-    if (buttonsHeld === 0) driving = null;
+    if (buttonsHeld === 0) {
+      driving = null;
+      loupe.hide();
+    }
   };
   screen.addEventListener('pointerup', pointerEnded);
   screen.addEventListener('pointercancel', pointerEnded);
@@ -501,8 +563,10 @@ window.QV = (() => {
       frame.data.set(rgba);
       screenContext.putImageData(frame, 0, 0);
       ++this.frames;
+      loupe.changed();
     },
     cursor(x, y, rgba) {
+      loupe.changed();
       if (cursorAt) cursorContext.clearRect(cursorAt[0], cursorAt[1], 16, 16);
       cursorAt = null;
       if (!rgba) return;

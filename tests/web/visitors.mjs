@@ -520,8 +520,95 @@ export function visitorCases(ctx) {
     }
   }
 
+  // A finger aims by the loupe on a phone upright: pressed on SAVE, slid over the
+  // picture, lifted on TYPE, which then runs. The loupe shows the screen's own
+  // pixels (and the cursor) around the finger, enlarged so that a button is a
+  // finger's size, where the finger does not cover it; it follows and goes at the lift.
+  async function touchLoupe() {
+    const stops = [[55, 83], [400, 300], [55, 123]];
+    const steps = ['wait 300', 'shot main', `move ${stops[0].join(' ')}`, 'press', wait(100),
+      ...stops.slice(1).flatMap(p => [`move ${p.join(' ')}`, wait(100)]), 'release', wait(300), 'shot picked'];
+    const shots = runNative(steps, nativeBin, folderFor());
+    // What the loupe shows against the screen and cursor canvases, at the middles of
+    // its device pixels that lie well inside a screen pixel.
+    const seen = page => page.evaluate(() => {
+      const c = document.getElementById('loupe');
+      if (c.hidden) return { hidden: true };
+      const { sx, sy, sw, sh } = Object.fromEntries(Object.entries(c.dataset).map(([k, v]) => [k, Number(v)]));
+      const read = id => document.getElementById(id).getContext('2d').getImageData(0, 0, 640, 350).data;
+      const screen = read('screen'), cursor = read('cursor');
+      const loupe = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let compared = 0, differ = 0;
+      for (let dy = 0; dy < c.height; dy += 3) {
+        for (let dx = 0; dx < c.width; dx += 3) {
+          const fx = sx + (dx + 0.5) * sw / c.width, fy = sy + (dy + 0.5) * sh / c.height;
+          const x = Math.floor(fx), y = Math.floor(fy);
+          if (fx - x < 0.1 || fx - x > 0.9 || fy - y < 0.1 || fy - y > 0.9) continue;
+          const l = (dy * c.width + dx) * 4;
+          let want = [0, 0, 0];
+          if (x >= 0 && y >= 0 && x < 640 && y < 350) {
+            const i = (y * 640 + x) * 4;
+            want = cursor[i + 3] ? [cursor[i], cursor[i + 1], cursor[i + 2]] : [screen[i], screen[i + 1], screen[i + 2]];
+          }
+          ++compared;
+          if (want.some((v, k) => v !== loupe[l + k])) ++differ;
+        }
+      }
+      const box = c.getBoundingClientRect();
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return { hidden: false, compared, differ, box: box.toJSON(), centre: [sx + sw / 2, sy + sh / 2],
+        buttonHeight: 14 * box.height / sh, screenButton: 14 * r.height / 350 };
+    });
+    await withPage(async page => {
+      await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+      await page.goto(url);
+      await waitForReady(page);
+      await checkShot(page, shots, 'main', failures, 'loupe');
+      const cdp = await page.createCDPSession();
+      const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+      const looks = [];
+      for (const [i, [x, y]] of stops.entries()) {
+        const [px, py] = await screenToPage(page, x, y);
+        await touch(i === 0 ? 'touchStart' : 'touchMove', [{ x: px, y: py, id: 0 }]);
+        await sleep(100);
+        const look = await seen(page);
+        looks.push(look);
+        const label = `loupe at ${x}, ${y}`;
+        if (look.hidden) {
+          failures.push(`${label}: no loupe under the finger`);
+          continue;
+        }
+        check(look.compared > 500 && look.differ === 0, `${label}: ${look.differ} of ${look.compared} points are not the screen's`);
+        check(Math.abs(look.centre[0] - x - 0.5) < 0.01 && Math.abs(look.centre[1] - y - 0.5) < 0.01,
+          `${label}: it shows around ${look.centre}`);
+        check(look.buttonHeight >= 40, `${label}: a button is ${look.buttonHeight.toFixed(1)} px tall in it (${look.screenButton.toFixed(1)} on the screen)`);
+        // Clear of the finger (48 px about its point), above it unless the top edge is near.
+        const b = look.box, clear = b.bottom <= py - 40 || b.top >= py + 40;
+        const above = b.bottom <= py - 40;
+        check(clear && b.left >= 0 && b.right <= 390 && b.top >= 0 && (above || py - 40 - b.height < 0),
+          `${label}: the loupe ${JSON.stringify(b)} is under the finger at ${px.toFixed(0)}, ${py.toFixed(0)}`);
+      }
+      figures.push(`loupe on a 390x844 phone: a button ${looks[0].screenButton?.toFixed(1)} px tall on the screen, ` +
+        `${looks[0].buttonHeight?.toFixed(1)} in the loupe`);
+      check(looks.every(l => !l.hidden) && looks[0].box.left !== looks[1].box.left, 'loupe: it did not follow the finger');
+      await touch('touchEnd', []);
+      await sleep(100);
+      check((await seen(page)).hidden, 'loupe: still shown after the lift');
+      await checkShot(page, shots, 'picked', failures, 'loupe');
+    });
+    // A mouse gets no loupe.
+    await withPage(async page => {
+      await page.goto(url);
+      await waitForReady(page);
+      await runPage(page, ['move 400 300', 'press'], {}, failures, 'loupe');
+      check(await page.evaluate(() => document.getElementById('loupe').hidden), 'loupe: shown for a mouse');
+      await runPage(page, ['release'], {}, failures, 'loupe');
+    });
+  }
+
   return [
     ['a quick ENTER', quickEnter],
+    ['the loupe under a finger', touchLoupe],
     ['layout at every size', layout], ['full screen by touch', fullScreenByTouch], ['touch alone', touchSession], ['keyboard alone', keyboardOnly],
     ['two tabs', () => severalTabs(2, 2)], ['three tabs, 20 SAVEs', () => severalTabs(3, 20)],
     ['a reload after SAVE', reloadAfterSave], ['a failing store', storeFails], ['builds in turn, and offline', buildsInTurn],

@@ -120,8 +120,34 @@ window.QV = (() => {
     for (const [bit, button] of BUTTON_BITS) {
       if ((buttons ^ buttonsHeld) & bit) queue(BUTTON, button, buttons & bit ? 1 : 0);
     }
+    if ((buttonsHeld & 1) && !(buttons & 1)) hint.released(pointerWas);
     buttonsHeld = buttons;
   }
+
+  // ---- The first visit's hint, on the screen where the eye is; it goes for good
+  // once a command was used (a left button let go over the ten menu buttons).
+  const hint = {
+    KEY: 'quorvelixan-hint',
+    element: $('hint'),
+    start() {
+      let used = false;
+      try {
+        used = localStorage.getItem(this.KEY) === 'used';
+      } catch {}
+      const coarse = window.matchMedia && matchMedia('(pointer: coarse)').matches;
+      this.element.querySelector('.verb').textContent = coarse ? 'Tap' : 'Click';
+      this.element.hidden = used;
+    },
+    released(at) {
+      if (this.element.hidden || !at || !running) return;
+      const [x, y] = at;
+      if (x < 10 || x > 200 || y < 35 || y > 130) return;
+      this.element.hidden = true;
+      try {
+        localStorage.setItem(this.KEY, 'used');
+      } catch {}
+    },
+  };
   function letGo() {
     buttonsNow(0);
     driving = null;
@@ -483,6 +509,7 @@ window.QV = (() => {
     window.Module = config;
     loadModule(config).catch(e => say('The explorer could not be loaded (' + e.message + '). Reload the page to try again.', true));
   }
+  hint.start();
   startExplorer();
 
   // After EXIT: the explorer afresh in this page, with the folder as it was.

@@ -153,6 +153,14 @@ export function visitorCases(ctx) {
         check(m.left >= 0 && m.right <= m.inner && m.clear,
           `${width}x${height}: the screen (${m.left.toFixed(0)} to ${m.right.toFixed(0)}) leaves the page's ${m.inner} px or lies under the panel`);
         if (beside) check(m.beside, `${width}x${height}: the panel is not beside the screen`);
+        // The first visit's hint where the eye is: whole, inside the first viewport.
+        const hint = await page.evaluate(() => {
+          const e = document.getElementById('hint');
+          return { hidden: e.hidden, box: e.getBoundingClientRect().toJSON(), w: innerWidth, h: innerHeight };
+        });
+        const b = hint.box;
+        check(!hint.hidden && b.height > 0 && b.left >= 0 && b.top >= 0 && b.right <= hint.w && b.bottom <= hint.h,
+          `${width}x${height}: the first visit's hint is not in view (${JSON.stringify(hint)})`);
         if (touch) {
           // A finger needs about 44 CSS px each way.
           const small = await page.$$eval('aside button, aside a, aside input:not(#key-input)', controls => controls
@@ -162,6 +170,12 @@ export function visitorCases(ctx) {
           check(small.length === 0, `${width}x${height}: controls too small for a finger: ${small.join(', ')}`);
         }
       }
+      // The hint goes once a command was used, and stays gone at the next visit.
+      await runPage(page, [...command(TYPE), 'key Esc', wait(200)], {}, failures, 'hint');
+      check(await page.evaluate(() => document.getElementById('hint').hidden), 'the hint is still shown after TYPE');
+      await page.goto(url);
+      await waitForReady(page);
+      check(await page.evaluate(() => document.getElementById('hint').hidden), 'the hint is back at the next visit');
     });
   }
 

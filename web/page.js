@@ -155,6 +155,7 @@ window.QV = (() => {
   }
   screen.addEventListener('pointerdown', e => {
     e.preventDefault();
+    if (pilot.busy) return;
     if (driving !== null && e.pointerId !== driving) return;
     driving = e.pointerId;
     screen.setPointerCapture(e.pointerId);
@@ -222,7 +223,7 @@ window.QV = (() => {
   screen.addEventListener('keydown', e => {
     audio.wake();
     const key = keyOf(e);
-    if (!key) return;
+    if (!key || pilot.busy) return;
     pushKey(...key);
     e.preventDefault();
   });
@@ -362,10 +363,77 @@ window.QV = (() => {
     },
   };
 
-  // ---- The folder's files: the user's own, each offered as a download ----
+  // ---- The folder's files: the user's own, each offered as a download; a
+  // picture or an export with a thumbnail, offered first as a PNG (and a picture
+  // to LOAD or to share by a link) ----
+  const pictures = window.QVPictures;
   const fileList = $('files');
   const rows = new Map();  // name -> its list item
   const seen = new Set();
+  const isPicture = name => /\.(frc|pcx)$/i.test(name);
+  let screenPalette = null;  // the 16 registers as the screen shows them now
+  // The file as it is at the click, read then and not before.
+  function rawLink(name, label) {
+    const a = document.createElement('a');
+    a.textContent = label;
+    a.href = '';
+    a.download = name;
+    a.addEventListener('click', () => {
+      if (a.href.startsWith('blob:')) URL.revokeObjectURL(a.href);
+      a.href = URL.createObjectURL(new Blob([folder.read(name)], { type: 'application/octet-stream' }));
+    });
+    return a;
+  }
+  function imageOf(name) {
+    return pictures.imageOf(name, folder.read(name), screenPalette || Array.from({ length: 16 }, (_, i) => i));
+  }
+  function actionButton(label, act) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.textContent = label;
+    b.addEventListener('click', act);
+    return b;
+  }
+  function pictureRow(name, row) {
+    const open = document.createElement('button');
+    open.type = 'button';
+    open.className = 'name';
+    open.setAttribute('aria-expanded', 'false');
+    const thumb = document.createElement('canvas');
+    thumb.className = 'thumb';
+    thumb.setAttribute('aria-hidden', 'true');
+    open.append(thumb, document.createTextNode(name));
+    const actions = document.createElement('div');
+    actions.className = 'actions';
+    actions.hidden = true;
+    const base = name.replace(/\.[^.]*$/, '');
+    actions.append(actionButton('Picture (PNG)', async () => {
+      const image = imageOf(name);
+      if (!image) return say(name + ' is not a picture this page can read.', true);
+      // An export's PNG beside its picture's in the downloads.
+      download(base + (/\.pcx$/i.test(name) ? '-PCX' : '') + '.PNG', await pictures.png(image));
+    }));
+    if (/\.frc$/i.test(name)) {
+      actions.append(actionButton('LOAD it', () => pilot.run(`LOAD ${base}`, [...pilot.command(LOAD_BUTTON), ...pilot.name(base)])));
+      actions.append(actionButton('Share link', () => share(name)));
+    }
+    actions.append(rawLink(name, 'The file itself'));
+    open.addEventListener('click', () => {
+      actions.hidden = !actions.hidden;
+      open.setAttribute('aria-expanded', String(!actions.hidden));
+    });
+    const head = document.createElement('div');
+    head.className = 'head';
+    head.append(open, document.createElement('span'));
+    row.append(head, actions);
+    row.classList.add('picture');
+  }
+  function showThumbnail(name, row) {
+    const image = imageOf(name);
+    const thumb = row.querySelector('.thumb');
+    if (image) pictures.drawThumbnail(thumb, image);
+    thumb.hidden = !image;
+  }
   function showFile(name) {
     const size = folder.USERS_FILE.test(name) && !/^fractal\.dat$/i.test(name) ? folder.size(name) : -1;
     let row = rows.get(name);
@@ -376,22 +444,54 @@ window.QV = (() => {
     }
     if (!row) {
       row = document.createElement('li');
-      const a = document.createElement('a');
-      a.textContent = name;
-      a.href = '';
-      a.download = name;
-      // The file as it is at the click, read then and not before.
-      a.addEventListener('click', () => {
-        if (a.href.startsWith('blob:')) URL.revokeObjectURL(a.href);
-        a.href = URL.createObjectURL(new Blob([folder.read(name)], { type: 'application/octet-stream' }));
-      });
-      row.append(a, document.createElement('span'));
+      if (isPicture(name)) pictureRow(name, row);
+      else {
+        const head = document.createElement('div');
+        head.className = 'head';
+        const a = rawLink(name, name);
+        a.className = 'name';
+        head.append(a, document.createElement('span'));
+        row.append(head);
+      }
       rows.set(name, row);
       const after = [...rows.keys()].filter(n => n > name).sort()[0];
       fileList.insertBefore(row, after ? rows.get(after) : null);
     }
-    row.lastChild.textContent = size.toLocaleString('en');
+    row.querySelector('.head').lastChild.textContent = size.toLocaleString('en');
+    if (isPicture(name)) showThumbnail(name, row);
   }
+  // The thumbnails of pictures follow the screen's colours (at most a few times a second).
+  let recolour = 0;
+  function paletteNow(palette) {
+    if (screenPalette && palette.every((v, i) => v === screenPalette[i])) return;
+    screenPalette = Array.from(palette);
+    if (!recolour) {
+      recolour = setTimeout(() => {
+        recolour = 0;
+        for (const [name, row] of rows) if (/\.frc$/i.test(name)) showThumbnail(name, row);
+      }, 250);
+    }
+  }
+
+  // A picture's link, to copy or to hand to the system's sharing.
+  async function share(name) {
+    const frc = pictures.readFrc(folder.read(name));
+    if (!frc || !screenPalette) return say(name + ' is not a picture this page can read.', true);
+    const link = pictures.linkOf(frc, screenPalette, location.origin + location.pathname);
+    const field = $('share-link');
+    field.value = link;
+    $('share').hidden = false;
+    field.focus();
+    field.select();
+    let told = 'The link to ' + name + ' is below the screen\'s buttons: send it to anyone.';
+    try {
+      await navigator.clipboard.writeText(link);
+      told = 'The link to ' + name + ' is copied: paste it anywhere.';
+    } catch {}
+    say(told);
+  }
+  $('share-close').addEventListener('click', () => { $('share').hidden = true; });
+
   // Changes are shown in a batch at the end of the turn that made them.
   function fileChanged(name, what) {
     if (what === 'unkept' || what === 'kept') {
@@ -449,6 +549,128 @@ window.QV = (() => {
     await folder.reset();
     location.reload();
   });
+
+  // ---- The page at the explorer's controls: LOAD from the file list, the picture
+  // of a link. It clicks and types as a visitor would, the program none the wiser,
+  // and after each step waits until the program polls its input again; the
+  // visitor's own pointer and keys wait meanwhile.
+  const LOAD_BUTTON = 2, SAVE_BUTTON = 3, COLOR_BUTTON = 7, MAKE_BUTTON = 10;
+  const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+  const pilot = {
+    busy: false,
+    polls: 0,  // the program's input polls so far
+    command: n => [['click', (n <= 5 ? 10 : 110) + 45, 15 + 20 * ((n - 1) % 5 + 1) + 8], ['settle', 250]],
+    // The picker's name field, the name, Enter, then ENTER.
+    name: text => [['click', 327, 104], ['settle', 60], ['type', text], ['key', 13], ['settle', 60],
+      ['click', 425, 111], ['settle', 250]],
+    async settle(ms) {
+      await sleep(ms);
+      const end = Date.now() + 30000;
+      const late = () => {
+        if (Date.now() > end) throw new Error('the explorer did not answer');
+      };
+      while (events.length || QV.heldPolls || QV.programRunning) {
+        late();
+        await sleep(10);
+      }
+      const polls = this.polls;
+      while (this.polls < polls + 5) {
+        late();
+        await sleep(10);
+      }
+    },
+    async run(what, steps) {
+      if (this.busy) return say('The page is at the explorer\'s controls already: a moment, please.', true), false;
+      if (!running) return say('The explorer is not running.', true), false;
+      this.busy = true;
+      say(what + '…');
+      try {
+        for (const [verb, a, b] of steps) {
+          if (verb === 'click') {
+            queue(MOVE, a, b);
+            queue(BUTTON, 0, 1);
+            queue(BUTTON, 0, 0);
+          } else if (verb === 'type') {
+            for (const ch of a) queue(KEY, ch.charCodeAt(0), 0);
+          } else if (verb === 'key') {
+            queue(KEY, a, 0);
+          } else if (verb === 'settle') {
+            await this.settle(a);
+          } else if (verb === 'made') {
+            // MAKE: the engine's run, to its end.
+            const end = Date.now() + 120000;
+            while (QV.programsRun <= a && Date.now() < end) await sleep(20);
+            await this.settle(100);
+          }
+        }
+        say(what + ': done.');
+        return true;
+      } catch (e) {
+        say(what + ': ' + e.message + '.', true);
+        return false;
+      } finally {
+        this.busy = false;
+        // The visitor's next move goes to the program wherever the pilot left the cursor.
+        pointerWas = null;
+      }
+    },
+  };
+
+  // A link's picture: added to the folder under its name (a free one if that is
+  // taken), drawn by its engine through LOAD, COLOR, MAKE and SAVE.
+  function freeName(base, taken) {
+    if (!taken(base)) return base;
+    for (let n = 1; n < 1000; ++n) {
+      const name = base.slice(0, 8 - String(n).length) + n;
+      if (!taken(name)) return name;
+    }
+    return null;
+  }
+  let linkToOpen = null;
+  function takeLink() {
+    const link = pictures.readLink(location.hash);
+    if (!link) return;
+    history.replaceState(null, '', location.pathname + location.search);
+    if (link.trouble) say(link.trouble, true);
+    else {
+      linkToOpen = link;
+      if (running) openLink();
+    }
+  }
+  async function openLink() {
+    const link = linkToOpen;
+    linkToOpen = null;
+    if (!link) return;
+    const files = folder.files().map(f => f.name);
+    const has = name => files.some(f => f.toUpperCase() === name);
+    if (!has(link.type + '.EXE')) return say(`The link's engine ${link.type} is not in the folder: nothing was added.`, true);
+    const name = freeName(link.name, n => has(n + '.FRC'));
+    if (!name) return say(`No free name for ${link.name}: nothing was added.`, true);
+    const FS = window.Module.FS;
+    const same = values => values && values.every((v, i) => v === link.palette[i]);
+    const palette = files.find(f => /\.pal$/i.test(f) && same(pictures.readPal(folder.read(f))));
+    let paletteName = palette && palette.replace(/\.pal$/i, '').toUpperCase();
+    if (!paletteName) {
+      // Its colours are none of the folder's palettes: they come as a palette file of their own.
+      paletteName = freeName(name, n => has(n + '.PAL'));
+      if (!paletteName) return say(`No free name for the colours of ${link.name}: nothing was added.`, true);
+      FS.writeFile(`${folder.FOLDER}/${paletteName}.PAL`, link.palette.map(v => v + '\r\n').join(''));
+    }
+    const d = new Date();
+    FS.writeFile(`${folder.FOLDER}/${name}.FRC`, pictures.frcOf(name, link, `${d.getMonth() + 1}/${d.getDate()}/${d.getFullYear()}`));
+    await folder.keep();
+    const before = QV.programsRun;
+    const drawn = await pilot.run(`The link's picture ${name}`, [['settle', 300], ...pilot.command(LOAD_BUTTON), ...pilot.name(name),
+      ...pilot.command(COLOR_BUTTON), ...pilot.name(paletteName), ...pilot.command(MAKE_BUTTON), ['made', before],
+      ...pilot.command(SAVE_BUTTON), ...pilot.name(name)]);
+    if (!drawn) return;
+    if (QV.lastProgram && QV.lastProgram.name === link.type + '.EXE' && QV.programsRun > before) {
+      say(`${name}.FRC added from the link, drawn by ${link.type}${palette ? '' : ` in the colours of ${paletteName}.PAL`}.`);
+    } else {
+      say(`${name}.FRC was added from the link, but ${link.type} did not draw it: LOAD it, then MAKE.`, true);
+    }
+  }
+  window.addEventListener('hashchange', takeLink);
 
   // ---- The explorer's module ----
   // The build of this page, in its scripts' addresses ("?v=..."): the module and
@@ -510,6 +732,7 @@ window.QV = (() => {
     loadModule(config).catch(e => say('The explorer could not be loaded (' + e.message + '). Reload the page to try again.', true));
   }
   hint.start();
+  takeLink();
   startExplorer();
 
   // After EXIT: the explorer afresh in this page, with the folder as it was.
@@ -586,7 +809,8 @@ window.QV = (() => {
     holding() {
       return !this.programRunning && folder.holding();
     },
-    blit(rgba) {
+    blit(rgba, palette) {
+      paletteNow(palette);
       frame.data.set(rgba);
       screenContext.putImageData(frame, 0, 0);
       ++this.frames;
@@ -612,11 +836,13 @@ window.QV = (() => {
       if (on) {
         running = true;
         storeState();
+        if (linkToOpen) openLink();
         if (document.activeElement === document.body) screen.focus();
       }
     },
     tone(hz) { audio.tone(hz); },
     async yieldTurn(ms) {
+      if (ms === 0) ++pilot.polls;
       if (this.holding()) await folder.keep();
       // While events wait to be taken, or a press is being held for the program's
       // next polls, the program goes on without waiting for a timer.

@@ -55,6 +55,10 @@ const inPage = {};
 async function makeOnce() {
   const before = await page.evaluate(() => QV.programsRun);
   await runPage(page, [button(10)], {}, [], 'bench');
+  // No engine at all within seconds: MAKE said "First select a type." (or the click was lost).
+  const started = await page.waitForFunction(n => QV.programRunning || QV.programsRun > n, { timeout: 5000 }, before)
+    .then(() => true, () => false);
+  if (!started) return { name: 'none', parameters: [] };
   await page.waitForFunction(n => QV.programsRun > n, { timeout: 120000 }, before);
   return page.evaluate(() => ({
     ...QV.lastProgram,
@@ -67,7 +71,7 @@ function tookPicks(ran, set, x0, x1, y0, y1, detail, px, py) {
   const [xs, xe, ys, ye, d, xp, yp] = ran.parameters;
   const near = (text, v) => Math.abs(Number(text) - Number(number(v))) <= 1e-9 * Math.max(1, Math.abs(v));
   const wrong = [];
-  if (ran.name !== `${set}-BANDED.EXE`) wrong.push(`the engine ${ran.name}`);
+  if (ran.name !== `${set}-BANDED.EXE`) return [`the engine ${ran.name} ran`];
   if (Number(d) !== detail) wrong.push(`detail ${d}`);
   for (const [text, v] of [[xs, x0], [xe, x1], [ys, y0], [ye, y1], ...(set === 'J' ? [[xp, px], [yp, py]] : [])]) {
     if (!near(text, v)) wrong.push(`${text} for ${v}`);
@@ -85,7 +89,11 @@ for (const [name, set, x0, x1, y0, y1, detail, px = 0, py = 0] of VIEWS) {
   for (let attempt = 1; attempt <= 3 && wrong.length; ++attempt) {
     await runPage(page, steps, {}, [], 'bench');
     wrong = tookPicks(await makeOnce(), set, x0, x1, y0, y1, detail, px, py);
-    if (wrong.length) console.error(`${name}: the picks did not all take (${wrong.join(', ')}); attempt ${attempt} of 3`);
+    if (wrong.length) {
+      console.error(`${name}: the picks did not all take (${wrong.join(', ')}); attempt ${attempt} of 3`);
+      // MAKE's message ("First select a type.") goes first.
+      await runPage(page, [wait(2500)], {}, [], 'bench');
+    }
   }
   if (wrong.length) {
     console.error(`${name}: no MAKE timed: the view could not be set up`);

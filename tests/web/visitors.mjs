@@ -1,11 +1,12 @@
 // The page as its visitors meet it: window shapes, a finger, the keyboard alone,
 // several tabs, a store that fails, no network, F12. Each case plays against the
 // native headless shell where a picture or a file is compared.
-import { cpSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { cpSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { serve, tempFolder } from './browser.mjs';
+import { canvasRgb, serve, tempFolder } from './browser.mjs';
+import { decodePngRgb } from './png.mjs';
 import {
-  DETAIL, LOAD, MAKE, SAVE, SIZE, TYPE, ENGINES, button, checkShot, command, enter, firstVisitFolder, pick, pivot, row, runNative,
+  COLOR, DETAIL, EXPORT, LOAD, MAKE, SAVE, SIZE, TYPE, ENGINES, button, checkShot, command, compare, enter, firstVisitFolder, pick, pivot, row, runNative,
   runPage, sleep, today, typed, wait, waitForReady, zoomIn,
 } from './steps.mjs';
 
@@ -620,8 +621,108 @@ export function visitorCases(ctx) {
     });
   }
 
+  // A picture and its export from the file list as PNG files, each pixel of the
+  // picture area an 8 x 11 block of its colour on the screen; the picture's link,
+  // opened in a fresh browser, adds the picture under its name and shows the same
+  // screen; opened again, under a free name; a damaged link changes nothing.
+  async function picturesShared() {
+    const steps = ['wait 300', 'shot main', ...pick(TYPE, ENGINES['J-BANDED']), ...pivot(330, 120),
+      ...zoomIn(300, 100, 560, 260), ...command(DETAIL), ...typed('192'), wait(200), ...command(MAKE), wait(300),
+      ...pick(COLOR, 1), wait(300), ...command(SAVE), ...typed('SHARED'), wait(1000), 'shot saved',
+      ...command(EXPORT), ...typed('SHARED'), wait(1000), 'shot exported'];
+    const folder = folderFor();
+    const shots = runNative(steps, nativeBin, folder);
+    const nativeFrc = readFileSync(join(folder, 'SHARED.FRC'));
+    const downloads = tempFolder('qv-png-');
+    let link = null;
+    await withPage(async page => {
+      await page.goto(url);
+      await waitForReady(page);
+      await runPage(page, steps.slice(1), shots, failures, 'share');
+      await downloadsTo(page, downloads);
+      // The export is as wide as its header says (Xmax + 1).
+      const pcxWidth = readFileSync(join(folder, 'SHARED.PCX')).readUInt16LE(8) + 1;
+      for (const [file, width] of [['SHARED.FRC', 391], ['SHARED.PCX', pcxWidth]]) {
+        const row = await page.waitForFunction(f => [...document.querySelectorAll('#files li')]
+          .find(li => li.querySelector('.name').textContent === f), { timeout: 10000 }, file);
+        const thumb = await row.evaluate(li => li.querySelector('.thumb').width);
+        check(thumb === width, `share: ${file} has no thumbnail of its ${width} columns (${thumb})`);
+        await row.evaluate(li => li.querySelector('.name').click());
+        await row.evaluate(li => [...li.querySelectorAll('.actions button')].find(b => b.textContent.includes('PNG')).click());
+        const name = file === 'SHARED.FRC' ? 'SHARED.PNG' : 'SHARED-PCX.PNG';
+        const got = await waitForFile(downloads, name);
+        if (!got) {
+          failures.push(`share: no ${name} from the list's ${file}`);
+          continue;
+        }
+        const png = decodePngRgb(got);
+        check(png.width === width * 8 && png.height === 291 * 11, `share: ${file}'s PNG is ${png.width} x ${png.height}`);
+        let differ = 0;
+        const screen = shots[file.endsWith('FRC') ? 'saved' : 'exported'];
+        for (let y = 0; y < png.height && png.width === width * 8; ++y) {
+          for (let x = 0; x < png.width; ++x) {
+            const i = (y * png.width + x) * 3, j = ((35 + Math.floor(y / 11)) * 640 + 240 + Math.floor(x / 8)) * 3;
+            if (png.rgb[i] !== screen[j] || png.rgb[i + 1] !== screen[j + 1] || png.rgb[i + 2] !== screen[j + 2]) ++differ;
+          }
+        }
+        check(differ === 0, `share: ${differ} pixels of ${file}'s PNG are not the picture's on the screen`);
+        rmSync(join(downloads, name));
+      }
+      const row = await page.evaluateHandle(() => [...document.querySelectorAll('#files li')]
+        .find(li => li.querySelector('.name').textContent === 'SHARED.FRC'));
+      await row.evaluate(li => [...li.querySelectorAll('.actions button')].find(b => b.textContent.includes('Share')).click());
+      link = await page.$eval('#share-link', e => e.value);
+      figures.push(`a picture's link: ${link.length} characters`);
+      check(link.length > 100 && link.length < 1000 && link.startsWith(url), `share: the link is ${link}`);
+    });
+    if (!link) return;
+    await withPage(async page => {
+      const status = () => page.$eval('#status', e => e.textContent);
+      const start = Date.now();
+      await page.goto(link);
+      const added = await page.waitForFunction(() => /added from the link/.test(document.getElementById('status').textContent),
+        { timeout: 60000 }).then(() => true, () => false);
+      figures.push(`a link opened in a fresh browser: the picture shown and kept ${Date.now() - start} ms after navigation`);
+      check(added, `share: the link's picture was not added: "${await status()}"`);
+      await checkShot(page, shots, 'saved', failures, 'share: the link');
+      const kept = await pageFiles(page, /^SHARED/);
+      check(kept['SHARED.FRC'] && nativeFrc.equals(Buffer.from(kept['SHARED.FRC'])), 'share: the link\'s SHARED.FRC is not the sender\'s');
+      check(await page.evaluate(() => location.hash === ''), 'share: the link stays in the address');
+      // Again: the name is taken, so a free one; the first stays as it was.
+      await page.goto(link);
+      await page.waitForFunction(() => /SHARED1\.FRC added from the link/.test(document.getElementById('status').textContent),
+        { timeout: 60000 }).catch(() => {});
+      const again = await pageFiles(page, /^SHARED/);
+      check(Object.keys(again).sort().join() === 'SHARED.FRC,SHARED1.FRC', `share: a second opening gave ${Object.keys(again)}`);
+      check(again['SHARED.FRC'] && nativeFrc.equals(Buffer.from(again['SHARED.FRC'])), 'share: the second opening changed SHARED.FRC');
+      const pixels = f => Buffer.from(f).subarray(f.length - 113781);
+      check(again['SHARED1.FRC'] && pixels(again['SHARED1.FRC']).equals(pixels(nativeFrc)), 'share: SHARED1.FRC is not the same picture');
+      // Links that are damaged, too long or name no engine: said so, nothing changed.
+      const shown = await canvasRgb(page);
+      const files = JSON.stringify(await pageFiles(page, /\.\w+$/));
+      const bad = [
+        [link.replace(/view=([^&]*?)\d/, 'view=$1x'), 'damaged'],
+        [link.replace(/detail=\d+/, 'detail=many'), 'damaged'],
+        [link.replace(/palette=[^&]*/, 'palette=1,2'), 'damaged'],
+        [link + '&more=' + 'x'.repeat(1200), 'too long'],
+        [link.replace(/type=[^&]*/, 'type=Q-NOWHERE'), 'no engine'],
+        [link.replace(/type=[^&]*/, 'type='), 'no engine'],
+      ];
+      for (const [badLink, told] of bad) {
+        await page.goto(badLink);
+        await sleep(300);
+        const said = await status();
+        check(said.includes(told), `share: a link (${told}) was told as "${said}"`);
+      }
+      await sleep(1000);
+      check(compare(await canvasRgb(page), shown).count === 0, 'share: a bad link changed the screen');
+      check(JSON.stringify(await pageFiles(page, /\.\w+$/)) === files, 'share: a bad link changed the folder');
+    });
+  }
+
   return [
     ['a quick ENTER', quickEnter],
+    ['pictures as PNG and shared by a link', picturesShared],
     ['the loupe under a finger', touchLoupe],
     ['layout at every size', layout], ['full screen by touch', fullScreenByTouch], ['touch alone', touchSession], ['keyboard alone', keyboardOnly],
     ['two tabs', () => severalTabs(2, 2)], ['three tabs, 20 SAVEs', () => severalTabs(3, 20)],

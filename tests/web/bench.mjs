@@ -50,6 +50,8 @@ const page = await browser.newPage();
 await page.setViewport({ width: 1200, height: 800 });
 await page.goto(url);
 await waitForReady(page);
+// The shell takes a click only once its main screen is drawn.
+await runPage(page, ['wait 500'], {}, [], 'bench');
 const inPage = {};
 // One MAKE, untimed or timed: what the engine ran and read.
 async function makeOnce() {

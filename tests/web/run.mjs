@@ -125,7 +125,7 @@ async function uploadAndDownload() {
     page.once('dialog', dialog => dialog.accept());
     await Promise.all([page.waitForNavigation(), page.click('#reset')]);
     await waitForReady(page);
-    const names = await page.$$eval('#files a', links => links.map(a => a.textContent).join(' '));
+    const names = await page.$$eval('#files .name', links => links.map(a => a.textContent).join(' '));
     // The list offers the user's files, not the engines.
     check(names === 'DEFAULT.PAL FIRE.PAL GREY.PAL ICE.PAL JULIA.FRC MINIBROT.FRC SEAHORSE.FRC SPIRAL.FRC',
       `after the reset the list shows ${names}`);

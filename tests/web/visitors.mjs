@@ -263,7 +263,7 @@ export function visitorCases(ctx) {
           if (at === 'screen') break;
           seen.push(at);
         }
-        const files = await page.$$eval('#files a', links => links.map(a => `a:${a.textContent}`));
+        const files = await page.$$eval('#files .name', names => names.map(n => `${n.tagName.toLowerCase()}:${n.textContent}`));
         for (const want of [...(touch ? ['keyboard', 'escape'] : []), 'fullscreen', 'shot', ...files, 'upload', 'reset']) {
           check(seen.includes(want), `keyboard${touch ? ' on a touch screen' : ''}: Tab never reached ${want} (${seen.join(' ')})`);
         }

@@ -40,14 +40,14 @@ window.QV = (() => {
     const y = Math.floor((e.clientY - r.top) * HEIGHT / r.height);
     return [Math.min(Math.max(x, 0), WIDTH - 1), Math.min(Math.max(y, 0), HEIGHT - 1)];
   }
-  // A move goes to the program only when the pointer went somewhere: the shell may
-  // have put its cursor elsewhere since (ENTER's press puts it on the picture), and
-  // a press or a lift where the pointer already was must act there, as on the desktop.
-  let pointerWas = null;
-  function pointerAt(e, always = false) {
+  // Where the pointer was last sent, and whether it has gone (more than a finger's
+  // wobble) from where the press was.
+  let pointerWas = null, pressedAt = null, draggedSincePress = false;
+  const SLOP = 2;
+  function pointerAt(e) {
     const [x, y] = screenPoint(e);
     if (e.pointerType !== 'mouse' && driving === e.pointerId) loupe.show(e, x, y);
-    if (!always && pointerWas && pointerWas[0] === x && pointerWas[1] === y) return;
+    if (pressedAt && (Math.abs(x - pressedAt[0]) > SLOP || Math.abs(y - pressedAt[1]) > SLOP)) draggedSincePress = true;
     pointerWas = [x, y];
     queue(MOVE, x, y);
   }
@@ -163,8 +163,9 @@ window.QV = (() => {
     // A tap keeps the on-screen keyboard up while it is in use.
     if (document.activeElement !== keyInput) screen.focus();
     audio.wake();
-    // A finger that comes down is where it aims, wherever the cursor is.
-    pointerAt(e, e.pointerType !== 'mouse');
+    pointerAt(e);
+    pressedAt = pointerWas;
+    draggedSincePress = false;
     buttonsNow(e.buttons);
   });
   screen.addEventListener('pointermove', e => {
@@ -174,7 +175,11 @@ window.QV = (() => {
   });
   const pointerEnded = e => {
     if (e.pointerId !== driving) return;
-    if (e.type === 'pointerup') pointerAt(e);
+    // A lift at the end of a drag lands where the drag ended. One without a drag
+    // sends no move: the shell may have put its cursor elsewhere since the press
+    // (ENTER's press puts it on the picture), and the lift must take it there.
+    if (e.type === 'pointerup' && draggedSincePress) pointerAt(e);
+    pressedAt = null;
     buttonsNow(e.type === 'pointerup' ? e.buttons : 0);
     if (buttonsHeld === 0) {
       driving = null;
@@ -610,8 +615,6 @@ window.QV = (() => {
         return false;
       } finally {
         this.busy = false;
-        // The visitor's next move goes to the program wherever the pilot left the cursor.
-        pointerWas = null;
       }
     },
   };
@@ -747,7 +750,7 @@ window.QV = (() => {
     QV.heldPolls = 0;
     buttonsHeld = 0;
     driving = null;
-    pointerWas = null;
+    pointerWas = pressedAt = null;
     text.textContent = '';
     textScreen.line = '';
     delete document.body.dataset.exitCode;

@@ -110,9 +110,10 @@ async function uploadAndDownload() {
     await page.waitForFunction(() => document.getElementById('upload-result').textContent !== '');
     check((await page.$eval('#upload-result', e => e.textContent)).includes('not taken'), 'a name with blanks was taken');
     await input.uploadFile(join(uploads, 'mine.pal'));
-    await page.waitForFunction(() => [...document.querySelectorAll('#files a')].some(a => a.textContent === 'MINE.PAL'));
+    await page.waitForFunction(() => [...document.querySelectorAll('#files .name')].some(a => a.textContent === 'MINE.PAL'));
     await page.focus('#screen');
-    await runPage(page, steps, shots, failures, 'upload');
+    // The shell takes clicks once its main screen is drawn and its cursor put at the start.
+    await runPage(page, [wait(300), ...steps], shots, failures, 'upload');
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     await page.click('#files a[download="MINE.PAL"]');

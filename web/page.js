@@ -642,8 +642,10 @@ window.QV = (() => {
   }
   async function openLink() {
     const link = linkToOpen;
-    linkToOpen = null;
     if (!link) return;
+    // One at a time: a link that comes while the page is at the controls waits its turn.
+    if (pilot.busy) return setTimeout(openLink, 500);
+    linkToOpen = null;
     const files = folder.files().map(f => f.name);
     const has = name => files.some(f => f.toUpperCase() === name);
     if (!has(link.type + '.EXE')) return say(`The link's engine ${link.type} is not in the folder: nothing was added.`, true);

@@ -1,0 +1,1 @@
+# The Windows zip (cpack -G ZIP): filled in below.

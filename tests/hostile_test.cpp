@@ -3,7 +3,6 @@
 // engine that breaks the rules of the screen it is lent. Nothing outside the
 // folder may change, no command may hang, and the shell goes on to exit with 0.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +24,7 @@
 #include "machine/linux/record.h"
 #include "shell/staged_file.h"
 #include "tests/pictures_support.h"
+#include "tests/png_read.h"
 
 namespace {
 
@@ -743,13 +743,8 @@ TEST(HostileWriters, ANameWithALineEndOrTheEndMarkIsNotSaved) {
 // ---- An engine that breaks the rules of the screen it is lent ----
 
 std::vector<uint8_t> Rgb(const fs::path& png) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, png.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  return rgb;
+  int width = 0, height = 0;
+  return qvtest::ReadPngRgb(png.string(), width, height);
 }
 
 bool InPicture(int x, int y) { return x >= 240 && x <= 630 && y >= 35 && y <= 325; }

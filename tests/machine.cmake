@@ -17,4 +17,4 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   endif()
 endif()
 # The PNG encoder that every screenshot goes through, read back by libpng.
-qv_test(machine_png_test SOURCES machine_png_test.cpp LIBS qv_machine PNG::PNG)
+qv_test(machine_png_test SOURCES machine_png_test.cpp LIBS qv_machine qv_png_read)

@@ -5,7 +5,11 @@ set_target_properties(test_engine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BI
 
 qv_test(reliability_test SOURCES reliability_test.cpp LIBS qv_pictures_test_support qv_test_harness LONG Endurance.*)
 add_dependencies(reliability_test shell test_engine engine_m_banded)
-target_compile_definitions(reliability_test PRIVATE QV_TEST_ENGINE="$<TARGET_FILE:test_engine>")
+target_compile_definitions(reliability_test PRIVATE QV_TEST_ENGINE="${QV_TEST_PATH}$<TARGET_FILE:test_engine>")
+
+if(WIN32)
+  return()
+endif()
 
 # The window closed while an engine runs, under Xvfb.
 find_package(X11 REQUIRED)
@@ -23,6 +27,6 @@ add_dependencies(reliability_faults_test shell engine_m_banded engine_j_banded e
 
 # A hostile folder: planted links and special files, two shells at one name,
 # signals, and engines that break the rules of the lent screen.
-qv_test(hostile_test SOURCES hostile_test.cpp LIBS qv_pictures_test_support qv_test_harness qv_shell PNG::PNG)
+qv_test(hostile_test SOURCES hostile_test.cpp LIBS qv_pictures_test_support qv_test_harness qv_shell qv_png_read)
 add_dependencies(hostile_test shell test_engine engine_m_banded engine_j_cyclic)
-target_compile_definitions(hostile_test PRIVATE QV_TEST_ENGINE="$<TARGET_FILE:test_engine>")
+target_compile_definitions(hostile_test PRIVATE QV_TEST_ENGINE="${QV_TEST_PATH}$<TARGET_FILE:test_engine>")

@@ -66,7 +66,8 @@ Started StartProgram(const fs::path& program, const std::vector<std::string>& ar
   Started started;
   started.outputFile = cwd / (".qvtest-output-" + std::to_string(++g_started));
   fs::path exe = program;
-  if (!exe.has_extension()) exe += ".exe";
+  // A program of the build is named as on Linux, without its ".exe".
+  if (!exe.has_extension() && !fs::exists(exe)) exe += ".exe";
   std::wstring commandLine = Quoted(exe.wstring());
   for (const std::string& a : args) commandLine += L" " + Quoted(fs::path(a).wstring());
   std::wstring environment = Environment(env);
@@ -93,6 +94,10 @@ Started StartProgram(const fs::path& program, const std::vector<std::string>& ar
   }
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+  if (!started.process) {
+    std::error_code ec;
+    fs::remove(started.outputFile, ec);
+  }
   return started;
 }
 

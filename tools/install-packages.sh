@@ -3,6 +3,7 @@
 #   install-packages.sh run    building and running (./run.sh)
 #   install-packages.sh test   that, and everything the tests use (./test.sh)
 #   install-packages.sh web    building and running, and the web edition (./web.sh)
+#   install-packages.sh windows  the Windows edition (preset windows) and its tests
 set -euo pipefail
 purpose="${1:-run}"
 
@@ -25,6 +26,10 @@ test_packages=(
 
 # The web edition: emscripten (its optimiser runs on node) and a server; its tests
 # drive Debian's Chromium through puppeteer-core from npm.
+# The Windows edition: mingw-w64 cross-builds it, GoogleTest's sources are built
+# for it, and its tests run under wine.
+windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64)
+
 web_packages=(emscripten nodejs python3)
 web_test_packages=(npm chromium)
 # Some builds of nodejs (NodeSource's) bring npm themselves and conflict with Debian's.
@@ -32,9 +37,11 @@ if command -v npm >/dev/null; then web_test_packages=(chromium); fi
 
 case "$purpose" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}"
+                  "${windows_packages[@]}") ;;
+  windows) packages=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
   web) packages=("${run_packages[@]}" "${web_packages[@]}") ;;
-  *) echo "usage: $0 run|test|web" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|web|windows" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,10 @@ add_dependencies(reliability_test shell test_engine engine_m_banded)
 target_compile_definitions(reliability_test PRIVATE QV_TEST_ENGINE="${QV_TEST_PATH}$<TARGET_FILE:test_engine>")
 
 if(WIN32)
+  # What only the Windows machine has to see to.
+  qv_test(windows_host_test SOURCES windows_host_test.cpp LIBS qv_test_harness qv_machine_core)
+  add_dependencies(windows_host_test shell test_engine)
+  target_compile_definitions(windows_host_test PRIVATE QV_TEST_ENGINE="${QV_TEST_PATH}$<TARGET_FILE:test_engine>")
   return()
 endif()
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "machine/dos.h"
 #include "machine/dos_host.h"
@@ -56,6 +57,51 @@ int Adopt(HANDLE h, const std::string& path, File& file, int flags) {
   file.fd = fd;
   file.name = path;
   return 0;
+}
+
+// Renames within the folder over whatever has the new name, even a file open
+// elsewhere, as rename() does on Linux: the system's POSIX rename where it has one
+// (Windows 10), else MoveFileEx, which replaces only a file no one has open.
+bool RenameOver(const std::string& from, const std::string& to) {
+  const std::wstring target = wide::From(to);
+  if (IsPlainName(to)) {
+    HANDLE h = CreateFileW(wide::From(from).c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+      auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+      info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+      info->RootDirectory = nullptr;
+      info->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
+      std::memcpy(info->FileName, target.data(), info->FileNameLength);
+      // FileRenameInfoEx (22), which the headers declare only for newer targets.
+      const auto renameEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+      const bool renamed = SetFileInformationByHandle(h, renameEx, info, DWORD(buffer.size()));
+      CloseHandle(h);
+      if (renamed) return true;
+    }
+  }
+  const std::wstring source = wide::From(from);
+  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  const DWORD e = GetLastError();
+  const DWORD there = GetFileAttributesW(target.c_str());
+  if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || there == INVALID_FILE_ATTRIBUTES ||
+      (there & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)))
+    return SetLastError(e), false;
+  // A file open elsewhere, where the system cannot replace it: it is moved aside
+  // (an open file may be renamed, since every open shares deleting), the new one
+  // takes its name, and the old one is erased, to go when its last reader closes.
+  static unsigned long serial = 0;
+  const std::wstring aside = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(++serial) + L".$$$";
+  if (!MoveFileExW(target.c_str(), aside.c_str(), 0)) return SetLastError(e), false;
+  if (!MoveFileExW(source.c_str(), target.c_str(), 0)) {
+    const DWORD failed = GetLastError();
+    MoveFileExW(aside.c_str(), target.c_str(), 0);
+    return SetLastError(failed), false;
+  }
+  DeleteFileW(aside.c_str());
+  return true;
 }
 
 struct Search {
@@ -263,10 +309,7 @@ int Rename(std::string_view from, std::string_view to) {
   if (int f = InjectedFault("rename")) return f;
   std::string a = ResolveName(from), b = ResolveName(to);
   if (Refused(a) || Refused(b)) return kAccessDenied;
-  // Replacing, as rename() does on Linux; a file open elsewhere may be replaced,
-  // since every open shares deleting.
-  if (!MoveFileExW(wide::From(a).c_str(), wide::From(b).c_str(), MOVEFILE_REPLACE_EXISTING))
-    return FromError(GetLastError(), kAccessDenied);
+  if (!RenameOver(a, b)) return FromError(GetLastError(), kAccessDenied);
   return 0;
 }
 

@@ -44,4 +44,4 @@ tools/check-builds.sh release clang-release
 echo "== Windows edition, its tests under wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-xvfb-run -a ctest --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"

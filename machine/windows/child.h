@@ -9,7 +9,12 @@ namespace machine::child {
 void Set(HANDLE process, DWORD id);
 void Clear();
 
-// Its exit code, once WaitForChildOrQuit has seen it end.
+// Whether it has ended; its exit code is kept then.
+bool Ended();
+// The process, for a wait that also takes window messages; null when none runs.
+HANDLE Process();
+
+// Its exit code, once WaitForChildOrQuit or Ended has seen it end.
 DWORD ExitCode();
 
 }  // namespace machine::child

@@ -76,6 +76,14 @@ void Clear() {
   signals::g_childId = 0;
 }
 
+bool Ended() {
+  if (!signals::g_child || WaitForSingleObject(signals::g_child, 0) != WAIT_OBJECT_0) return false;
+  GetExitCodeProcess(signals::g_child, &signals::g_exitCode);
+  return true;
+}
+
+HANDLE Process() { return signals::g_child; }
+
 DWORD ExitCode() { return signals::g_exitCode; }
 
 }  // namespace machine::child

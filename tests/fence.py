@@ -74,6 +74,7 @@ PRIVATE_HEADERS = {
     "machine/linux/record.h": "QUORVELIXAN_RECORD, which the window reads itself",
     "machine/linux/screen_image.h": "machine/adapter.h (the pages and the palette registers)",
     "machine/linux/sharp_scale.h": "machine/adapter.h; scaling the page is the window's own business",
+    "machine/linux/window_frame.h": "machine/adapter.h; what a window shows is the window's own business",
     "machine/web/turn.h": "machine/console.h (Delay, KeyPressed) and machine/graph.h: every wait of those gives the browser its turn",
     "machine/web/programs.h": "machine/run_program.h (RunProgram)",
     "machine/web/program_end.h": "machine/runtime.h (Halt, RunError)",

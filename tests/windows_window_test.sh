@@ -40,23 +40,7 @@ for y in range(30, 350):
 if wrong > 256:
     sys.exit("%d page pixels are not shown in their colour in the %dx%d window" % (wrong, ww, wh))
 PY
-size_becomes() {
-  local i size
-  for i in $(seq 1 100); do size=$(xvfb_size "$win"); [ "$size" $1 "1600 1200" ] && break; sleep 0.1; done
-  echo "$size"
-}
 xdotool mousemove --window "$win" 500 400 click 3
 sleep 0.3
-xdotool key F11
-full=$(size_becomes =)
-xdotool key F11
-back=$(size_becomes !=)
-if [ "$full" != "1600 1200" ] || [ "$back" = "1600 1200" ]; then
-  echo "F11 did not toggle full screen: $full, then $back"; exit 1
-fi
-xvfb_click "$win" 55 43   # EXIT
-if ! xvfb_ended $shell_pid; then echo "the shell did not end after EXIT"; exit 1; fi
-wait $shell_pid
-rc=$?
-echo "exit code $rc"
-[ "$rc" -eq 0 ]
+xvfb_toggles_full_screen "$win" "1600 1200" || exit 1
+xvfb_exit_ends "$win"

@@ -3,15 +3,18 @@
 // engine that breaks the rules of the screen it is lent. Nothing outside the
 // folder may change, no command may hang, and the shell goes on to exit with 0.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,7 +24,9 @@
 #include "tests/harness.h"
 #include "machine/clock.h"
 #include "machine/dos.h"
+#ifndef _WIN32
 #include "machine/linux/record.h"
+#endif
 #include "shell/staged_file.h"
 #include "tests/pictures_support.h"
 #include "tests/png_read.h"
@@ -68,6 +73,14 @@ struct Outside {
   }
 };
 
+// What can be planted here: Windows has no FIFO and no /dev/zero, and its links
+// need a privilege that a user's account lacks.
+#ifdef _WIN32
+bool PlantableHere(Plant p) { return p == Plant::kDirectory || p == Plant::kSparse4GB; }
+#else
+bool PlantableHere(Plant) { return true; }
+#endif
+
 void PlantAt(const WorkDir& dir, const std::string& name, Plant p, const Outside& outside,
              const std::string& outsideBytes = "") {
   const fs::path at = dir / name;
@@ -78,7 +91,11 @@ void PlantAt(const WorkDir& dir, const std::string& name, Plant p, const Outside
       break;
     case Plant::kDanglingLinkOutside: fs::create_symlink(outside.dir / "created.txt", at); break;
     case Plant::kDirectory: fs::create_directory(at); break;
-    case Plant::kFifo: ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); break;
+    case Plant::kFifo:
+#ifndef _WIN32
+      ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+#endif
+      break;
     case Plant::kLinkToDevZero: fs::create_symlink("/dev/zero", at); break;
     case Plant::kSparse4GB: {
       std::ofstream(at.string()).close();
@@ -90,12 +107,13 @@ void PlantAt(const WorkDir& dir, const std::string& name, Plant p, const Outside
 
 // The kind of directory entry a name has, not following links.
 std::string KindOf(const WorkDir& dir, const std::string& name) {
-  struct stat st {};
-  if (lstat((dir / name).c_str(), &st) != 0) return "none";
-  if (S_ISLNK(st.st_mode)) return "link";
-  if (S_ISDIR(st.st_mode)) return "directory";
-  if (S_ISFIFO(st.st_mode)) return "fifo";
-  if (S_ISREG(st.st_mode)) return "file";
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(dir / name, ec);
+  if (ec || !fs::exists(st)) return "none";
+  if (fs::is_symlink(st)) return "link";
+  if (fs::is_directory(st)) return "directory";
+  if (fs::is_fifo(st)) return "fifo";
+  if (fs::is_regular_file(st)) return "file";
   return "other";
 }
 
@@ -140,6 +158,7 @@ TEST(HostileFolder, WhatIsPlantedWhereTheShellWritesNeverLeadsOutside) {
   const Plant plants[] = {Plant::kLinkToOutsideFile, Plant::kDanglingLinkOutside, Plant::kDirectory, Plant::kFifo};
   for (const Place& place : places) {
     for (Plant plant : plants) {
+      if (!PlantableHere(plant)) continue;
       SCOPED_TRACE(std::string(place.command) + " with " + PlantName(plant) + " as " + place.entry);
       Outside outside;
       const auto outsideBefore = outside.State();
@@ -201,6 +220,7 @@ TEST(HostileFolder, WhatIsNotARegularFileIsNeverReadAndAHugeFileCostsNoMore) {
                           Plant::kFifo,              Plant::kLinkToDevZero,       Plant::kSparse4GB};
   for (const Read& read : reads) {
     for (Plant plant : plants) {
+      if (!PlantableHere(plant)) continue;
       SCOPED_TRACE(std::string(read.command) + " of " + PlantName(plant));
       Outside outside;
       WorkDir dir;
@@ -232,6 +252,7 @@ TEST(HostileFolder, TheEnginesParameterReaderTakesOnlyARegularFileAndStops) {
   const Plant plants[] = {Plant::kDanglingLinkOutside, Plant::kDirectory, Plant::kFifo, Plant::kLinkToDevZero,
                           Plant::kSparse4GB};
   for (Plant plant : plants) {
+    if (!PlantableHere(plant)) continue;
     SCOPED_TRACE(PlantName(plant));
     Outside outside;
     WorkDir dir;
@@ -266,6 +287,8 @@ SavedPicture Split(const std::string& bytes) {
   return p;
 }
 
+// (Linux: a FIFO holds a shell back; signals; /proc.)
+#ifndef _WIN32
 // Opens the pipe for writing once a reader holds it open; -1 after the deadline.
 int OpenForWriting(const fs::path& pipe, int deadline_ms) {
   for (int waited = 0; waited < deadline_ms; ++waited) {
@@ -474,8 +497,12 @@ TEST(HostileSignals, DuringMakeTheEngineEndsWithTheShellRunningStoppedOrBeforeIt
   }
 }
 
+#endif
+
 // ---- Files replaced, names at the limit, leftovers ----
 
+// (Linux: permission bits.)
+#ifndef _WIN32
 TEST(HostileFolder, AReplacedPictureKeepsItsPermissionBitsAndItsHardLinksTheOldPicture) {
   const mode_t mask = umask(0);
   umask(mask);
@@ -515,6 +542,8 @@ TEST(HostileFolder, AReplacedPictureKeepsItsPermissionBitsAndItsHardLinksTheOldP
 
 // Names of 251 characters: with ".FRC" the 255 bytes that a directory entry may
 // have, and nothing left over for a temporary name that only adds to it.
+#endif
+
 TEST(HostileFolder, APictureOfTheLongestNameLoadsAndSavesAgain) {
   WorkDir dir;
   const std::string name(251, 'L');
@@ -544,7 +573,7 @@ TEST(StagedNames, StayWithinTheLimitAreKnownAgainAndMatchNoPatternOfTheShell) {
                                  std::string(255, '.')};
   for (const std::string& t : targets) {
     SCOPED_TRACE(t.substr(0, 20));
-    const std::string staged = shell::StagedName(t, 4194304, 18446744073709551615ul);
+    const std::string staged = shell::StagedName(t, 4194304, std::numeric_limits<unsigned long>::max());
     EXPECT_LE(staged.size(), 255u);
     EXPECT_TRUE(shell::IsStagedName(staged));
     for (const char* pattern : {"*.FRC", "*.PAL", "*.PCX", "*.QVX", "?-??????.EXE"})
@@ -610,6 +639,8 @@ TEST(HostileFolder, LeftoverPlaceholdersGoWithTheirSetAndTheUsersStay) {
 
 // ---- The other writers: the recording, a script's pictures, names ----
 
+// (The window's recording: Linux.)
+#ifndef _WIN32
 // The window's recording is made new: whatever has its name stays as it was, and
 // nothing is recorded. The one it makes is closed on exec: no engine holds it.
 TEST(HostileWriters, TheRecordingIsMadeNewAndNoChildHoldsIt) {
@@ -654,6 +685,8 @@ TEST(HostileWriters, TheRecordingIsMadeNewAndNoChildHoldsIt) {
 // A script writes its pictures only inside the folder it runs in: a line that
 // would write elsewhere, through a link or over anything but a regular file is
 // refused with its line number, and the run goes on.
+#endif
+
 TEST(HostileWriters, AScriptWritesOnlyInsideTheWorkingFolder) {
   struct Case {
     const char* what;
@@ -678,6 +711,8 @@ TEST(HostileWriters, AScriptWritesOnlyInsideTheWorkingFolder) {
   for (const char* verb : {"screenshot", "vram"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(verb) + " to " + c.what);
+      const bool planted = c.setup == "link" || c.setup == "dangling" || c.setup == "folder link" || c.setup == "fifo";
+      if (planted && !PlantableHere(Plant::kFifo)) continue;
       Outside outside;
       WorkDir dir;
       if (c.setup == "link") PlantAt(dir, "pic", Plant::kLinkToOutsideFile, outside);
@@ -712,6 +747,9 @@ TEST(HostileWriters, AScriptWritesOnlyInsideTheWorkingFolder) {
 // SAVE and EXPORT under a picked name with a line end or the end-of-file mark,
 // which their text lines cannot hold: "NAME not saved." and nothing written.
 TEST(HostileWriters, ANameWithALineEndOrTheEndMarkIsNotSaved) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no Windows file name holds a control code";
+#endif
   struct Command {
     const char* what;
     int button;

@@ -12,18 +12,17 @@ if(WIN32)
   qv_test(windows_host_test SOURCES windows_host_test.cpp LIBS qv_test_harness qv_machine_core)
   add_dependencies(windows_host_test shell test_engine)
   target_compile_definitions(windows_host_test PRIVATE QV_TEST_ENGINE="${QV_TEST_PATH}$<TARGET_FILE:test_engine>")
-  return()
+else()
+  # The window closed while an engine runs, under Xvfb.
+  find_package(X11 REQUIRED)
+  add_executable(close_window programs/close_window.c)
+  target_link_libraries(close_window PRIVATE X11::X11)
+  set_target_properties(close_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME WindowClosedWhileAnEngineRuns
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_engine_test.sh $<TARGET_FILE:shell> $<TARGET_FILE:test_engine>
+                   $<TARGET_FILE:close_window>)
+  set_tests_properties(WindowClosedWhileAnEngineRuns PROPERTIES TIMEOUT 300)
 endif()
-
-# The window closed while an engine runs, under Xvfb.
-find_package(X11 REQUIRED)
-add_executable(close_window programs/close_window.c)
-target_link_libraries(close_window PRIVATE X11::X11)
-set_target_properties(close_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-add_test(NAME WindowClosedWhileAnEngineRuns
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_engine_test.sh $<TARGET_FILE:shell> $<TARGET_FILE:test_engine>
-                 $<TARGET_FILE:close_window>)
-set_tests_properties(WindowClosedWhileAnEngineRuns PROPERTIES TIMEOUT 300)
 
 qv_test(reliability_faults_test SOURCES reliability_faults_test.cpp LIBS qv_pictures_test_support qv_test_harness
         LABELS fault)

@@ -13,6 +13,8 @@ work=$(mktemp -d)
 xvfb_on_exit 'rm -rf "$work"'
 # Room for the default window, 1280 x 960: each page pixel two window pixels wide.
 xvfb_start 1600x1200 wm
+# The prefix's wine server ends with the test, and its desktop with this display.
+[ -n "${QV_WINEPREFIX:-}" ] && xvfb_on_exit 'WINEPREFIX="$QV_WINEPREFIX" wineserver -k 2>/dev/null'
 cd "$work"
 # Headless, the clock is the script's: today's, as the window's.
 printf 'clock %s\nwait 500\nscreenshot start.png\n' "$(date '+%Y-%m-%d %H:%M:%S')" >script.txt

@@ -39,8 +39,8 @@ constexpr int kSampleRate = 44100;
 constexpr int kIconResource = 1;  // desktop/windows/quorvelixan.rc.in
 
 struct Window {
-  bool ready = false;
-  HWND hwnd = nullptr;
+  HWND hwnd = nullptr;           // made hidden when the display opens
+  bool shownWindow = false;      // graphics mode: the window shows
   bool closing = false;          // the user closed the window
   std::vector<uint32_t> frame;   // the page with the cursor drawn in, 0x00RRGGBB
   std::vector<uint32_t> scaled;  // the page as the window shows it
@@ -65,7 +65,7 @@ struct Window {
 Window w;
 
 void Present(bool force) {
-  if (!w.hwnd) return;
+  if (!w.hwnd || !w.shownWindow) return;
   if (!w.exposed && !frame::Changed(w.shown)) return;
   const uint64_t now = GetTickCount64();
   if (!force && now - w.lastPresent_ms < kFrame_ms) return;
@@ -339,6 +339,9 @@ void BeDpiAware() {
 
 }  // namespace
 
+// The window is made here, hidden, since only making it shows whether there is a
+// screen to put it on (under wine without a display there is none); graphics mode
+// shows it.
 bool Open() {
   BeDpiAware();
   WNDCLASSEXW wc{};
@@ -350,27 +353,25 @@ bool Open() {
   wc.hCursor = nullptr;
   wc.hbrBackground = nullptr;
   wc.lpszClassName = kClass;
-  if (!RegisterClassExW(&wc) || GetSystemMetrics(SM_CXSCREEN) <= 0) {
-    std::fprintf(stderr, "quorvelixan: no screen to open a window on\n");
-    return false;
-  }
-  w.ready = true;
-  return true;
-}
-
-void EnterGraphicsMode() {
-  if (w.hwnd || !w.ready) return;
-  w.frame.assign(size_t(kScreenWidth_px) * kScreenHeight_px, 0);
   int width = 0, height = 0;
   DefaultSize(width, height);
   RECT r{0, 0, width, height};
   AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
   // One window for the whole run.
-  w.hwnd = CreateWindowExW(0, kClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
-                           r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (RegisterClassExW(&wc))
+    w.hwnd = CreateWindowExW(0, kClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
+                             r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!w.hwnd) {
-    runtime::StopWithMessage(1, "Graphics error: cannot open the window (error " + std::to_string(GetLastError()) + ")");
+    std::fprintf(stderr, "quorvelixan: no screen to open a window on (error %lu)\n", GetLastError());
+    return false;
   }
+  w.frame.assign(size_t(kScreenWidth_px) * kScreenHeight_px, 0);
+  return true;
+}
+
+void EnterGraphicsMode() {
+  if (!w.hwnd || w.shownWindow) return;
+  w.shownWindow = true;
   ShowWindow(w.hwnd, SW_SHOWNORMAL);
   SetForegroundWindow(w.hwnd);
   w.exposed = true;
@@ -384,8 +385,8 @@ void LeaveGraphicsMode() {
     waveOutClose(w.wave);
     w.wave = nullptr;
   }
-  if (w.hwnd) DestroyWindow(w.hwnd);
-  w.hwnd = nullptr;
+  if (w.hwnd && w.shownWindow) ShowWindow(w.hwnd, SW_HIDE);
+  w.shownWindow = false;
 }
 
 void Poll() { Pump(1); }

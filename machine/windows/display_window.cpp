@@ -7,16 +7,20 @@
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "machine/adapter.h"
+#include "machine/clock.h"
 #include "machine/dos.h"
 #include "machine/graph.h"
 #include "machine/keyboard.h"
 #include "machine/linux/backends.h"
+#include "machine/linux/record.h"
 #include "machine/linux/screen_image.h"
 #include "machine/linux/sharp_scale.h"
 #include "machine/linux/signals.h"
@@ -125,6 +129,12 @@ void Pointer(int wx, int wy) {
   int x = 0, y = 0;
   PagePixel(wx, wy, x, y);
   mouse::OnMotion(x, y);
+  record::Move(x, y, GetTickCount64());
+}
+
+void PushKey(uint8_t ch, uint8_t scan = 0) {
+  keyboard::PushKey(ch, scan);
+  record::Key(ch, scan, GetTickCount64());
 }
 
 // The next free SHOTnnnn.PNG of the working folder, created new so that no file
@@ -148,6 +158,7 @@ void Screenshot() {
     if (made != 0) break;
     const bool written = dos::Write(f, bytes.data(), bytes.size()) == 0;
     if (dos::Close(f) == 0 && written) {
+      record::Screenshot(name, GetTickCount64());
       SetTitleMessage(std::string(name) + " written");
       return;
     }
@@ -206,13 +217,13 @@ void Key(WPARAM vk, bool repeat) {
       {VK_INSERT, 0, keyboard::kIns}, {VK_DELETE, 0, keyboard::kDel}};
   for (const Map& m : kMap) {
     if (m.vk == vk) {
-      keyboard::PushKey(m.ch, m.scan);
+      PushKey(m.ch, m.scan);
       return;
     }
   }
   // Control with a letter gives the control code, as on a PC.
   const bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
-  if (ctrl && !alt && vk >= 'A' && vk <= 'Z') keyboard::PushKey(uint8_t(vk - 'A' + 1));
+  if (ctrl && !alt && vk >= 'A' && vk <= 'Z') PushKey(uint8_t(vk - 'A' + 1));
 }
 
 LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
@@ -228,7 +239,7 @@ LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
       // The characters the keys make; control codes came as keys. (AltGr is Ctrl
       // and Alt together and makes characters.)
       const bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
-      if (wp >= 32 && wp < 127 && (!ctrl || alt)) keyboard::PushKey(uint8_t(wp));
+      if (wp >= 32 && wp < 127 && (!ctrl || alt)) PushKey(uint8_t(wp));
       return 0;
     }
     case WM_SYSCHAR: return 0;
@@ -248,6 +259,9 @@ LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
       if (down) SetCapture(hwnd);
       else ReleaseCapture();
       mouse::OnButton(b, down);
+      // The script knows the left button's halves and the right button's click.
+      if (b == 0) record::Button(down, GetTickCount64());
+      if (b == 1 && !down) record::RightClick(mouse::State().x, mouse::State().y, GetTickCount64());
       return 0;
     }
     case WM_SETCURSOR:
@@ -372,6 +386,14 @@ bool Open() {
 void EnterGraphicsMode() {
   if (!w.hwnd || w.shownWindow) return;
   w.shownWindow = true;
+  if (const char* path = std::getenv("QUORVELIXAN_RECORD"); path && *path && !record::Recording()) {
+    if (!record::Start(path, clock::Now(), GetTickCount64())) {
+      if (errno == EEXIST)
+        std::fprintf(stderr, "quorvelixan: %s is there already: it is left as it is, and nothing is recorded\n", path);
+      else
+        std::fprintf(stderr, "quorvelixan: cannot write the recording %s\n", path);
+    }
+  }
   ShowWindow(w.hwnd, SW_SHOWNORMAL);
   SetForegroundWindow(w.hwnd);
   w.exposed = true;

@@ -3,10 +3,14 @@
 #include <io.h>
 #include <windows.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "machine/extended_float.h"
 #include "machine/windows/environment.h"
+#include "machine/windows/wide.h"
 
 namespace machine::host {
 
@@ -30,6 +34,24 @@ void LocalNow(std::tm& tm, int& hundredths) {
   tm.tm_sec = t.wSecond;
   tm.tm_wday = t.wDayOfWeek;
   hundredths = t.wMilliseconds / 10;
+}
+
+std::FILE* CreateNewText(const std::string& path) {
+  HANDLE h = CreateFileW(wide::From(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    errno = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? EEXIST : e == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* f = _fdopen(fd, "wb");
+  if (!f) _close(fd);
+  return f;
 }
 
 // The C library's strtold rounds some values wrongly (just below a power of two at

@@ -19,23 +19,10 @@
 namespace machine::inside_folder {
 namespace {
 
-constexpr int kNameAttempts = 100;
-constexpr size_t kTargetPart = 200;
-
 unsigned long g_serial = 0;
 
-// The parts of a path between its separators (either slash), "." left out.
-std::vector<std::string> Parts(std::string_view path) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (at <= path.size()) {
-    size_t end = std::min(path.find_first_of("/\\", at), path.size());
-    std::string_view part = path.substr(at, end - at);
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-    at = end + 1;
-  }
-  return parts;
-}
+// Either slash separates.
+std::vector<std::string> Parts(std::string_view path) { return PathParts(path, "/\\"); }
 
 bool SamePart(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

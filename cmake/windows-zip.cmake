@@ -23,7 +23,8 @@ add_dependencies(shell windows_icon)
 add_executable(starter ${CMAKE_SOURCE_DIR}/desktop/windows/starter.cpp ${CMAKE_BINARY_DIR}/desktop/quorvelixan.rc)
 set_target_properties(starter PROPERTIES OUTPUT_NAME QUORVELIXAN)
 add_dependencies(starter windows_icon)
-target_link_options(starter PRIVATE -municode)
+# A program of the desktop: started from Explorer it opens no console window.
+target_link_options(starter PRIVATE -municode -mwindows)
 target_link_libraries(starter PRIVATE bcrypt shell32 ole32)
 
 install(TARGETS starter RUNTIME DESTINATION .)

@@ -246,14 +246,16 @@ int wmain(int argc, wchar_t** argv) {
     Say(L"cannot write in " + s.folder + L"; not added or refreshed:" + list);
   }
 
-  // The shell, in the folder, and its end is the starter's.
+  // The shell, in the folder, and its end is the starter's. Started from Explorer
+  // the starter has no console, and the shell is given none either.
   const std::wstring shell = programs + L"\\shell.exe";
+  const DWORD flags = GetConsoleWindow() ? 0 : CREATE_NO_WINDOW;
   std::wstring commandLine = L"\"" + shell + L"\"";
   STARTUPINFOW start{};
   start.cb = sizeof start;
   PROCESS_INFORMATION made{};
-  if (!CreateProcessW(shell.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, s.folder.c_str(), &start,
-                      &made))
+  if (!CreateProcessW(shell.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, s.folder.c_str(),
+                      &start, &made))
     return Say(L"cannot start " + shell), 1;
   CloseHandle(made.hThread);
   WaitForSingleObject(made.hProcess, INFINITE);

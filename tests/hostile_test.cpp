@@ -3,7 +3,9 @@
 // engine that breaks the rules of the screen it is lent. Nothing outside the
 // folder may change, no command may hang, and the shell goes on to exit with 0.
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -287,25 +289,72 @@ SavedPicture Split(const std::string& bytes) {
   return p;
 }
 
-// (Linux: a FIFO holds a shell back; signals; /proc.)
-#ifndef _WIN32
-// Opens the pipe for writing once a reader holds it open; -1 after the deadline.
-int OpenForWriting(const fs::path& pipe, int deadline_ms) {
-  for (int waited = 0; waited < deadline_ms; ++waited) {
-    int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) return fd;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// A pipe that holds a shell back (QUORVELIXAN_FAULTS "OP:N:hold=PATH") until the
+// test lets it go: a FIFO on Linux, a named pipe on Windows.
+#ifdef _WIN32
+class Hold {
+ public:
+  explicit Hold(const WorkDir&) {
+    static int made = 0;
+    path_ = "\\\\.\\pipe\\qvtest-" + std::to_string(ThisProcessNumber()) + "-" + std::to_string(++made);
+    pipe_ = CreateNamedPipeA(path_.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 0, 0, 0, nullptr);
   }
-  return -1;
-}
+  ~Hold() { Release(); }
+  bool Made() const { return pipe_ != INVALID_HANDLE_VALUE; }
+  const std::string& Path() const { return path_; }
+  // Once the shell has opened it, it is held.
+  bool Reached(int deadline_ms) {
+    for (int waited = 0; waited < deadline_ms; ++waited) {
+      if (!ConnectNamedPipe(pipe_, nullptr) && GetLastError() == ERROR_PIPE_CONNECTED) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  void Release() {
+    if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
+    pipe_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  std::string path_;
+  HANDLE pipe_ = INVALID_HANDLE_VALUE;
+};
+#else
+class Hold {
+ public:
+  explicit Hold(const WorkDir& control) : path_((control / "hold").string()) {
+    made_ = mkfifo(path_.c_str(), 0600) == 0;
+  }
+  ~Hold() { Release(); }
+  bool Made() const { return made_; }
+  const std::string& Path() const { return path_; }
+  // Once the shell holds the FIFO open for reading, a writer can open it.
+  bool Reached(int deadline_ms) {
+    for (int waited = 0; waited < deadline_ms && fd_ < 0; ++waited) {
+      fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return fd_ >= 0;
+  }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::string path_;
+  bool made_ = false;
+  int fd_ = -1;
+};
+#endif
 
 // Two shells save one name at once; the first is held back in the middle of its
 // file until the second has saved. Each writes its own whole file, neither says
 // it failed, and the name holds one whole picture at every moment.
 TEST(HostileFolder, TwoShellsSavingOneNameAtOnceLeaveOneWholePicture) {
   WorkDir dir, control;
-  const fs::path pipe = control / "hold";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  Hold hold(control);
+  ASSERT_TRUE(hold.Made());
   const std::vector<uint8_t> pixelsA = RandomPixels(11), pixelsB = RandomPixels(12);
   dir.Write("A.FRC", PictureFile(Header{}, pixelsA));
   dir.Write("B.FRC", PictureFile(Header{}, pixelsB));
@@ -315,12 +364,11 @@ TEST(HostileFolder, TwoShellsSavingOneNameAtOnceLeaveOneWholePicture) {
   };
   // The pixel block goes out in blocks of 4096 bytes: the fifth write is inside it.
   Started first = StartShell(dir, loadAndSave("A", "2003-03-03 10:00:00"),
-                             {{"QUORVELIXAN_FAULTS", "write:5:hold=" + pipe.string()}});
-  int hold = OpenForWriting(pipe, kHang_ms);
-  ASSERT_GE(hold, 0) << "the first shell never reached its fifth write";
+                             {{"QUORVELIXAN_FAULTS", "write:5:hold=" + hold.Path()}});
+  ASSERT_TRUE(hold.Reached(kHang_ms)) << "the first shell never reached its fifth write";
   RunResult second = GuardedRun(dir, loadAndSave("B", "2004-04-04 10:00:00"));
   const SavedPicture whileHeld = Split(dir.Read("PIC.FRC"));
-  close(hold);
+  hold.Release();
   RunResult firstEnd = Finish(first, kHang_ms);
   EXPECT_FALSE(firstEnd.timedOut);
   EXPECT_EQ(firstEnd.exitCode, 0) << firstEnd.output;
@@ -342,6 +390,8 @@ TEST(HostileFolder, TwoShellsSavingOneNameAtOnceLeaveOneWholePicture) {
 
 // ---- Signals ----
 
+// (Linux: signals, and processes seen through /proc.)
+#ifndef _WIN32
 bool WaitFor(const std::function<bool()>& ok, int deadline_ms) {
   for (int waited = 0; waited < deadline_ms; waited += 2) {
     if (ok()) return true;

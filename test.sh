@@ -10,7 +10,9 @@
 #      the program service under node, then the page in Debian's Chromium against
 #      the native shell of pass 1;
 #   6. the other documented builds (tools/check-builds.sh): GCC's Release and clang's
-#      Release with the tests, warnings as errors, and the quick set in each.
+#      Release with the tests, warnings as errors, and the quick set in each;
+#   7. the Windows edition (preset windows: mingw-w64), its suites under wine in a
+#      prefix inside build-windows/, held to pass 1's pictures and files.
 # The quick loop while working is "cmake --workflow --preset quick" (CONTRIBUTING.md).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -38,3 +40,8 @@ ctest --test-dir build-web --output-on-failure
 
 echo "== other builds: GCC Release and clang Release"
 tools/check-builds.sh release clang-release
+
+echo "== Windows edition, its tests under wine"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+ctest --preset windows -j "$jobs"

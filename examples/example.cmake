@@ -29,7 +29,8 @@ string(APPEND script "click 55 83\nwait 200\nclick 327 104\nwait 20\ntype ${NAME
 string(APPEND script "screenshot ${NAME}.png\n")
 file(WRITE ${WORK}/script.txt "${script}")
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E env QUORVELIXAN_SCRIPT=script.txt ${SHELL}
+# EMULATOR: what runs a cross-built shell (wine for the Windows build), or nothing.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env QUORVELIXAN_SCRIPT=script.txt ${EMULATOR} ${SHELL}
                 WORKING_DIRECTORY ${WORK} RESULT_VARIABLE result OUTPUT_QUIET)
 if(NOT EXISTS ${WORK}/${NAME}.FRC)
   message(FATAL_ERROR "the shell saved no ${NAME}.FRC (${result})")

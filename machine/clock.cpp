@@ -1,10 +1,9 @@
 #include "machine/clock.h"
 
-#include <sys/time.h>
-
 #include <ctime>
 
 #include "machine/display.h"
+#include "machine/host.h"
 
 namespace machine::clock {
 namespace {
@@ -57,17 +56,16 @@ DateTime Now() {
     t.hundredths = int(ms % 1000 / 10);
     return t;
   }
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
   std::tm tm{};
-  localtime_r(&tv.tv_sec, &tm);
+  int hundredths = 0;
+  host::LocalNow(tm, hundredths);
   t.year = tm.tm_year + 1900;
   t.month = tm.tm_mon + 1;
   t.day = tm.tm_mday;
   t.hour = tm.tm_hour;
   t.minute = tm.tm_min;
   t.second = tm.tm_sec;
-  t.hundredths = int(tv.tv_usec / 10000);
+  t.hundredths = hundredths;
   return t;
 }
 

@@ -1,8 +1,5 @@
 #include "machine/console.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +9,7 @@
 #include "machine/display.h"
 #include "machine/fonts.h"
 #include "machine/graph.h"
+#include "machine/host.h"
 #include "machine/keyboard.h"
 
 namespace machine::console {
@@ -27,7 +25,7 @@ ConsoleState c;
 bool OnGraphicsScreen() { return !c.directVideo && graph::GraphicsActive(); }
 
 bool TerminalIsTty() {
-  static const bool tty = isatty(STDOUT_FILENO) == 1;
+  static const bool tty = host::OutputIsTerminal();
   return tty;
 }
 
@@ -40,8 +38,8 @@ void NormalColours() {
 }
 
 int TerminalRows() {
-  winsize size{};
-  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : kRows;
+  const int rows = host::TerminalRows();
+  return rows > 0 ? rows : kRows;
 }
 
 auto& ActivePage() { return TheAdapter().pages[graph::GetActivePage()]; }

@@ -1,5 +1,7 @@
 #include "machine/extended_float.h"
 
+#include "machine/host.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -247,7 +249,7 @@ int SoftExtendedDigits(SoftExtended v, int count, char* digits) {
 }
 
 #if QV_NATIVE_EXTENDED
-ExtendedReal ExtendedFromText(std::string_view text) { return std::strtold(std::string(text).c_str(), nullptr); }
+ExtendedReal ExtendedFromText(std::string_view text) { return host::TextToLongDouble(text); }
 
 int ExtendedDigits(ExtendedReal v, int count, char* digits) {
   count = std::clamp(count, 1, 19);

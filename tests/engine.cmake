@@ -11,7 +11,11 @@ qv_test(engine_fast_test SOURCES engine_fast_test.cpp LIBS qv_engine LABELS quic
 # Every engine start would pay for a library's load-time work, and for the loader:
 # Highway is used as headers only, and outside the sanitizer builds each engine is
 # linked whole, needing no shared library at all.
-if(QV_SANITIZE)
+if(WIN32)
+  # On Windows: the system's own libraries and nothing else.
+  set(QV_ENGINE_LIBRARIES_CHECK
+      "x86_64-w64-mingw32-objdump -p \"$1\" | grep -qi 'DLL Name: kernel32' && ! x86_64-w64-mingw32-objdump -p \"$1\" | sed -n 's/.*DLL Name: //p' | grep -viE '^(kernel32|msvcrt|api-ms-win-[a-z0-9-]+)[.]dll$'")
+elseif(QV_SANITIZE)
   set(QV_ENGINE_LIBRARIES_CHECK "readelf -d \"$1\" | grep NEEDED && ! readelf -d \"$1\" | grep -q libhwy")
 else()
   set(QV_ENGINE_LIBRARIES_CHECK "readelf -h \"$1\" | grep -q 'Type: *EXEC' && ! readelf -d \"$1\" | grep -q NEEDED")
@@ -23,5 +27,7 @@ foreach(engine engine_m_banded engine_m_cyclic engine_j_banded engine_j_cyclic)
 endforeach()
 # The whole-MAKE benchmark still runs MAKE as the shell does and gets the reference's
 # pixels (its exit code says so); one run of a short view, nothing timed.
-add_test(NAME engine_bench_make_gets_the_reference_pixels COMMAND engine_bench_make --runs=1 dust)
-set_tests_properties(engine_bench_make_gets_the_reference_pixels PROPERTIES LABELS quick)
+if(TARGET engine_bench_make)
+  add_test(NAME engine_bench_make_gets_the_reference_pixels COMMAND engine_bench_make --runs=1 dust)
+  set_tests_properties(engine_bench_make_gets_the_reference_pixels PROPERTIES LABELS quick)
+endif()

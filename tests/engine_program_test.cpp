@@ -3,10 +3,12 @@
 // Expected colours come from the rules: counts worked out by hand and their colours
 // from the tables, or counts computed pixel by pixel in engine_support.h and mapped
 // through the engine's colour table, which the hand-worked cases hold to the tables.
+#ifndef _WIN32
 #include <grp.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -304,6 +306,8 @@ TEST_F(EngineProgram, EscWaitingBeforeTheFirstColumnLeavesThePictureAlone) {
 
 TEST_F(EngineProgram, OneKeyIsReadBeforeEachColumnAndEscStopsBeforeItsColumn) { ExpectFourColumnsThenEsc({}); }
 
+// (Linux: a child limited with setrlimit and sched_setaffinity before its exec.)
+#ifndef _WIN32
 // The child's ways of running short of processors or threads.
 void OnOneProcessor() {
   cpu_set_t mine;
@@ -362,6 +366,7 @@ TEST_F(EngineProgram, OneProcessorOrFewThreadsGiveTheSamePicture) {
     if (c.inChild) ExpectFourColumnsThenEsc(c.inChild);
   }
 }
+#endif
 
 void EngineProgram::ExpectFourColumnsThenEsc(const std::function<void()>& inChild) {
   SetUp();

@@ -51,7 +51,7 @@ PLATFORM_HEADERS = {
     "signal.h": "machine/runtime.h (ExitProc): the machine turns the signals that end a program into its end",
     "sys/mman.h": "machine/adapter.h (the shared screen)",
 }
-PLATFORM_ADVICE = "a service declared in a machine/ header and built in each host's folder (machine/linux/, machine/web/)"
+PLATFORM_ADVICE = "a service declared in a machine/ header and built in each host's folder (machine/linux/, machine/web/, machine/windows/)"
 SDL_ADVICE = ("machine/graph.h to draw, machine/console.h and machine/mouse.h for input; "
               "only the window (machine/linux/display_window.cpp) includes SDL")
 WINDOW_FILE = "machine/linux/display_window.cpp"
@@ -59,18 +59,22 @@ WINDOW_ADVICE = "the window's backend through machine/linux/backends.h"
 
 # machine's private headers: each host's folder, and the shared headers that only
 # machine/ itself calls.
-HOST_FOLDERS = ("machine/linux/", "machine/web/")
-HOST_NAMES = {"machine/linux/": "the Linux machine", "machine/web/": "the page's machine"}
+HOST_FOLDERS = ("machine/linux/", "machine/web/", "machine/windows/")
+HOST_NAMES = {"machine/linux/": "the Linux machine", "machine/web/": "the page's machine",
+              "machine/windows/": "the Windows machine"}
 DISPLAY_ADVICE = "machine/graph.h and machine/console.h, which present the screen and poll the input"
 PRIVATE_HEADERS = {
     "machine/display.h": DISPLAY_ADVICE,
     "machine/runtime_end.h": "machine/runtime.h (Halt, RunError)",
+    "machine/dos_host.h": "machine/dos.h",
+    "machine/host.h": "machine/console.h, machine/clock.h and machine/extended_float.h",
     "machine/linux/backends.h": DISPLAY_ADVICE,
     "machine/linux/signals.h": "machine/runtime.h (ExitProc): the machine turns the signals that end a program into its end",
     "machine/linux/script.h": "a script named by QUORVELIXAN_SCRIPT, which the headless machine reads itself",
     "machine/linux/record.h": "QUORVELIXAN_RECORD, which the window reads itself",
     "machine/linux/screen_image.h": "machine/adapter.h (the pages and the palette registers)",
     "machine/linux/sharp_scale.h": "machine/adapter.h; scaling the page is the window's own business",
+    "machine/linux/window_frame.h": "machine/adapter.h; what a window shows is the window's own business",
     "machine/web/turn.h": "machine/console.h (Delay, KeyPressed) and machine/graph.h: every wait of those gives the browser its turn",
     "machine/web/programs.h": "machine/run_program.h (RunProgram)",
     "machine/web/program_end.h": "machine/runtime.h (Halt, RunError)",

@@ -45,6 +45,7 @@ struct RunResult {
 // in the folder it runs in.
 struct Started {
   int pid = -1;
+  void* process = nullptr;  // Windows: the process's handle, which Finish closes
   fs::path outputFile;
   fs::path scriptFile;  // a shell's script, removed at the end
   double startSeconds = 0;
@@ -70,6 +71,11 @@ Started StartProgram(const fs::path& program, const std::vector<std::string>& ar
                      const std::function<void()>& inChild = {});
 Started StartShell(const WorkDir& dir, const std::string& script, const std::map<std::string, std::string>& env = {});
 RunResult Finish(Started& started, int timeout_ms = 0);
+
+// The test program's own process number.
+int ThisProcessNumber();
+// What the ended program wrote, into r.output; its output and script files removed.
+void TakeOutput(Started& started, RunResult& r);
 
 // The screen memory a script's "vram FILE" line wrote: 640 x 350 colour indices.
 struct Screen {

@@ -3,16 +3,20 @@
 // engine that breaks the rules of the screen it is lent. Nothing outside the
 // folder may change, no command may hang, and the shell goes on to exit with 0.
 #include <gtest/gtest.h>
-#include <png.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -22,9 +26,12 @@
 #include "tests/harness.h"
 #include "machine/clock.h"
 #include "machine/dos.h"
+#ifndef _WIN32
 #include "machine/linux/record.h"
+#endif
 #include "shell/staged_file.h"
 #include "tests/pictures_support.h"
+#include "tests/png_read.h"
 
 namespace {
 
@@ -68,6 +75,14 @@ struct Outside {
   }
 };
 
+// What can be planted here: Windows has no FIFO and no /dev/zero, and its links
+// need a privilege that a user's account lacks.
+#ifdef _WIN32
+bool PlantableHere(Plant p) { return p == Plant::kDirectory || p == Plant::kSparse4GB; }
+#else
+bool PlantableHere(Plant) { return true; }
+#endif
+
 void PlantAt(const WorkDir& dir, const std::string& name, Plant p, const Outside& outside,
              const std::string& outsideBytes = "") {
   const fs::path at = dir / name;
@@ -78,7 +93,11 @@ void PlantAt(const WorkDir& dir, const std::string& name, Plant p, const Outside
       break;
     case Plant::kDanglingLinkOutside: fs::create_symlink(outside.dir / "created.txt", at); break;
     case Plant::kDirectory: fs::create_directory(at); break;
-    case Plant::kFifo: ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); break;
+    case Plant::kFifo:
+#ifndef _WIN32
+      ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+#endif
+      break;
     case Plant::kLinkToDevZero: fs::create_symlink("/dev/zero", at); break;
     case Plant::kSparse4GB: {
       std::ofstream(at.string()).close();
@@ -90,12 +109,13 @@ void PlantAt(const WorkDir& dir, const std::string& name, Plant p, const Outside
 
 // The kind of directory entry a name has, not following links.
 std::string KindOf(const WorkDir& dir, const std::string& name) {
-  struct stat st {};
-  if (lstat((dir / name).c_str(), &st) != 0) return "none";
-  if (S_ISLNK(st.st_mode)) return "link";
-  if (S_ISDIR(st.st_mode)) return "directory";
-  if (S_ISFIFO(st.st_mode)) return "fifo";
-  if (S_ISREG(st.st_mode)) return "file";
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(dir / name, ec);
+  if (ec || !fs::exists(st)) return "none";
+  if (fs::is_symlink(st)) return "link";
+  if (fs::is_directory(st)) return "directory";
+  if (fs::is_fifo(st)) return "fifo";
+  if (fs::is_regular_file(st)) return "file";
   return "other";
 }
 
@@ -140,6 +160,7 @@ TEST(HostileFolder, WhatIsPlantedWhereTheShellWritesNeverLeadsOutside) {
   const Plant plants[] = {Plant::kLinkToOutsideFile, Plant::kDanglingLinkOutside, Plant::kDirectory, Plant::kFifo};
   for (const Place& place : places) {
     for (Plant plant : plants) {
+      if (!PlantableHere(plant)) continue;
       SCOPED_TRACE(std::string(place.command) + " with " + PlantName(plant) + " as " + place.entry);
       Outside outside;
       const auto outsideBefore = outside.State();
@@ -201,6 +222,7 @@ TEST(HostileFolder, WhatIsNotARegularFileIsNeverReadAndAHugeFileCostsNoMore) {
                           Plant::kFifo,              Plant::kLinkToDevZero,       Plant::kSparse4GB};
   for (const Read& read : reads) {
     for (Plant plant : plants) {
+      if (!PlantableHere(plant)) continue;
       SCOPED_TRACE(std::string(read.command) + " of " + PlantName(plant));
       Outside outside;
       WorkDir dir;
@@ -232,6 +254,7 @@ TEST(HostileFolder, TheEnginesParameterReaderTakesOnlyARegularFileAndStops) {
   const Plant plants[] = {Plant::kDanglingLinkOutside, Plant::kDirectory, Plant::kFifo, Plant::kLinkToDevZero,
                           Plant::kSparse4GB};
   for (Plant plant : plants) {
+    if (!PlantableHere(plant)) continue;
     SCOPED_TRACE(PlantName(plant));
     Outside outside;
     WorkDir dir;
@@ -266,23 +289,72 @@ SavedPicture Split(const std::string& bytes) {
   return p;
 }
 
-// Opens the pipe for writing once a reader holds it open; -1 after the deadline.
-int OpenForWriting(const fs::path& pipe, int deadline_ms) {
-  for (int waited = 0; waited < deadline_ms; ++waited) {
-    int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) return fd;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// A pipe that holds a shell back (QUORVELIXAN_FAULTS "OP:N:hold=PATH") until the
+// test lets it go: a FIFO on Linux, a named pipe on Windows.
+#ifdef _WIN32
+class Hold {
+ public:
+  explicit Hold(const WorkDir&) {
+    static int made = 0;
+    path_ = "\\\\.\\pipe\\qvtest-" + std::to_string(ThisProcessNumber()) + "-" + std::to_string(++made);
+    pipe_ = CreateNamedPipeA(path_.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 0, 0, 0, nullptr);
   }
-  return -1;
-}
+  ~Hold() { Release(); }
+  bool Made() const { return pipe_ != INVALID_HANDLE_VALUE; }
+  const std::string& Path() const { return path_; }
+  // Once the shell has opened it, it is held.
+  bool Reached(int deadline_ms) {
+    for (int waited = 0; waited < deadline_ms; ++waited) {
+      if (!ConnectNamedPipe(pipe_, nullptr) && GetLastError() == ERROR_PIPE_CONNECTED) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  void Release() {
+    if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
+    pipe_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  std::string path_;
+  HANDLE pipe_ = INVALID_HANDLE_VALUE;
+};
+#else
+class Hold {
+ public:
+  explicit Hold(const WorkDir& control) : path_((control / "hold").string()) {
+    made_ = mkfifo(path_.c_str(), 0600) == 0;
+  }
+  ~Hold() { Release(); }
+  bool Made() const { return made_; }
+  const std::string& Path() const { return path_; }
+  // Once the shell holds the FIFO open for reading, a writer can open it.
+  bool Reached(int deadline_ms) {
+    for (int waited = 0; waited < deadline_ms && fd_ < 0; ++waited) {
+      fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return fd_ >= 0;
+  }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::string path_;
+  bool made_ = false;
+  int fd_ = -1;
+};
+#endif
 
 // Two shells save one name at once; the first is held back in the middle of its
 // file until the second has saved. Each writes its own whole file, neither says
 // it failed, and the name holds one whole picture at every moment.
 TEST(HostileFolder, TwoShellsSavingOneNameAtOnceLeaveOneWholePicture) {
   WorkDir dir, control;
-  const fs::path pipe = control / "hold";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  Hold hold(control);
+  ASSERT_TRUE(hold.Made());
   const std::vector<uint8_t> pixelsA = RandomPixels(11), pixelsB = RandomPixels(12);
   dir.Write("A.FRC", PictureFile(Header{}, pixelsA));
   dir.Write("B.FRC", PictureFile(Header{}, pixelsB));
@@ -292,12 +364,11 @@ TEST(HostileFolder, TwoShellsSavingOneNameAtOnceLeaveOneWholePicture) {
   };
   // The pixel block goes out in blocks of 4096 bytes: the fifth write is inside it.
   Started first = StartShell(dir, loadAndSave("A", "2003-03-03 10:00:00"),
-                             {{"QUORVELIXAN_FAULTS", "write:5:hold=" + pipe.string()}});
-  int hold = OpenForWriting(pipe, kHang_ms);
-  ASSERT_GE(hold, 0) << "the first shell never reached its fifth write";
+                             {{"QUORVELIXAN_FAULTS", "write:5:hold=" + hold.Path()}});
+  ASSERT_TRUE(hold.Reached(kHang_ms)) << "the first shell never reached its fifth write";
   RunResult second = GuardedRun(dir, loadAndSave("B", "2004-04-04 10:00:00"));
   const SavedPicture whileHeld = Split(dir.Read("PIC.FRC"));
-  close(hold);
+  hold.Release();
   RunResult firstEnd = Finish(first, kHang_ms);
   EXPECT_FALSE(firstEnd.timedOut);
   EXPECT_EQ(firstEnd.exitCode, 0) << firstEnd.output;
@@ -319,6 +390,8 @@ TEST(HostileFolder, TwoShellsSavingOneNameAtOnceLeaveOneWholePicture) {
 
 // ---- Signals ----
 
+// (Linux: signals, and processes seen through /proc.)
+#ifndef _WIN32
 bool WaitFor(const std::function<bool()>& ok, int deadline_ms) {
   for (int waited = 0; waited < deadline_ms; waited += 2) {
     if (ok()) return true;
@@ -474,8 +547,12 @@ TEST(HostileSignals, DuringMakeTheEngineEndsWithTheShellRunningStoppedOrBeforeIt
   }
 }
 
+#endif
+
 // ---- Files replaced, names at the limit, leftovers ----
 
+// (Linux: permission bits.)
+#ifndef _WIN32
 TEST(HostileFolder, AReplacedPictureKeepsItsPermissionBitsAndItsHardLinksTheOldPicture) {
   const mode_t mask = umask(0);
   umask(mask);
@@ -515,6 +592,8 @@ TEST(HostileFolder, AReplacedPictureKeepsItsPermissionBitsAndItsHardLinksTheOldP
 
 // Names of 251 characters: with ".FRC" the 255 bytes that a directory entry may
 // have, and nothing left over for a temporary name that only adds to it.
+#endif
+
 TEST(HostileFolder, APictureOfTheLongestNameLoadsAndSavesAgain) {
   WorkDir dir;
   const std::string name(251, 'L');
@@ -544,7 +623,7 @@ TEST(StagedNames, StayWithinTheLimitAreKnownAgainAndMatchNoPatternOfTheShell) {
                                  std::string(255, '.')};
   for (const std::string& t : targets) {
     SCOPED_TRACE(t.substr(0, 20));
-    const std::string staged = shell::StagedName(t, 4194304, 18446744073709551615ul);
+    const std::string staged = shell::StagedName(t, 4194304, std::numeric_limits<unsigned long>::max());
     EXPECT_LE(staged.size(), 255u);
     EXPECT_TRUE(shell::IsStagedName(staged));
     for (const char* pattern : {"*.FRC", "*.PAL", "*.PCX", "*.QVX", "?-??????.EXE"})
@@ -610,6 +689,8 @@ TEST(HostileFolder, LeftoverPlaceholdersGoWithTheirSetAndTheUsersStay) {
 
 // ---- The other writers: the recording, a script's pictures, names ----
 
+// (The window's recording: Linux.)
+#ifndef _WIN32
 // The window's recording is made new: whatever has its name stays as it was, and
 // nothing is recorded. The one it makes is closed on exec: no engine holds it.
 TEST(HostileWriters, TheRecordingIsMadeNewAndNoChildHoldsIt) {
@@ -654,6 +735,8 @@ TEST(HostileWriters, TheRecordingIsMadeNewAndNoChildHoldsIt) {
 // A script writes its pictures only inside the folder it runs in: a line that
 // would write elsewhere, through a link or over anything but a regular file is
 // refused with its line number, and the run goes on.
+#endif
+
 TEST(HostileWriters, AScriptWritesOnlyInsideTheWorkingFolder) {
   struct Case {
     const char* what;
@@ -678,6 +761,8 @@ TEST(HostileWriters, AScriptWritesOnlyInsideTheWorkingFolder) {
   for (const char* verb : {"screenshot", "vram"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(verb) + " to " + c.what);
+      const bool planted = c.setup == "link" || c.setup == "dangling" || c.setup == "folder link" || c.setup == "fifo";
+      if (planted && !PlantableHere(Plant::kFifo)) continue;
       Outside outside;
       WorkDir dir;
       if (c.setup == "link") PlantAt(dir, "pic", Plant::kLinkToOutsideFile, outside);
@@ -712,6 +797,9 @@ TEST(HostileWriters, AScriptWritesOnlyInsideTheWorkingFolder) {
 // SAVE and EXPORT under a picked name with a line end or the end-of-file mark,
 // which their text lines cannot hold: "NAME not saved." and nothing written.
 TEST(HostileWriters, ANameWithALineEndOrTheEndMarkIsNotSaved) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no Windows file name holds a control code";
+#endif
   struct Command {
     const char* what;
     int button;
@@ -743,13 +831,8 @@ TEST(HostileWriters, ANameWithALineEndOrTheEndMarkIsNotSaved) {
 // ---- An engine that breaks the rules of the screen it is lent ----
 
 std::vector<uint8_t> Rgb(const fs::path& png) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, png.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  return rgb;
+  int width = 0, height = 0;
+  return qvtest::ReadPngRgb(png.string(), width, height);
 }
 
 bool InPicture(int x, int y) { return x >= 240 && x <= 630 && y >= 35 && y <= 325; }

@@ -1,6 +1,5 @@
 // The file picker, TYPE and MAKE, end to end in the headless machine.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -27,10 +26,15 @@ std::string PanelValue(const Screen& s, int row) {
 void Touch(const WorkDir& dir, const std::string& name) { dir.Write(name, ""); }
 
 // A program that stands in for an engine: it leaves a mark and ends with a code.
+// (A shell script: where programs cannot be scripts, Windows, the test is skipped.)
+#ifdef _WIN32
+#define FakeEngine(dir, name, body) GTEST_SKIP() << "a shell script stands in for the engine"
+#else
 void FakeEngine(const WorkDir& dir, const std::string& name, const std::string& body) {
   dir.Write(name, "#!/bin/sh\n" + body + "\n");
-  chmod((dir / name).c_str(), 0755);
+  qvtest::fs::permissions(dir / name, qvtest::fs::perms(0755));
 }
+#endif
 
 TEST(Picker, ListsBaseNamesInByteOrderDirectoriesIncluded) {
   WorkDir dir;
@@ -106,7 +110,7 @@ TEST(Picker, AnswersAsTheLastActionWantsThem) {
 TEST(Type, CancelledFoundAndTheClearedPictureArea) {
   WorkDir dir;
   Touch(dir, "M-BANDED.EXE");
-  chmod((dir / "M-BANDED.EXE").c_str(), 0444);  // a read-only program is still there
+  qvtest::fs::permissions(dir / "M-BANDED.EXE", qvtest::fs::perms(0444));  // a read-only program is still there
   std::string script = "clock 2026-12-22 10:00:00\nwait 200\nvram start.vram\n" + kType + "wait 300\n" +
                        qvtest::PickerEnter() + "wait 300\nvram cancelled.vram\n" + kType + "wait 300\n" +
                        qvtest::PickerRow(0) + "wait 50\n" + qvtest::PickerEnter() + "wait 300\nvram found.vram\n";

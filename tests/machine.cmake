@@ -11,11 +11,11 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   set_target_properties(extended_vectors PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   find_program(QV_EMXX em++)
   find_program(QV_NODE node)
-  if(QV_EMXX AND QV_NODE)
+  if(QV_EMXX AND QV_NODE AND NOT WIN32)
     add_test(NAME SoftExtendedInWebAssembly
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/extended_wasm.sh $<TARGET_FILE:extended_vectors> ${CMAKE_SOURCE_DIR})
     set_tests_properties(SoftExtendedInWebAssembly PROPERTIES TIMEOUT 300 LABELS web)
   endif()
 endif()
 # The PNG encoder that every screenshot goes through, read back by libpng.
-qv_test(machine_png_test SOURCES machine_png_test.cpp LIBS qv_machine PNG::PNG)
+qv_test(machine_png_test SOURCES machine_png_test.cpp LIBS qv_machine qv_png_read)

@@ -193,6 +193,9 @@ std::string RandomDigits(Rng& r, int n) {
 }
 
 TEST(SoftExtendedFromDecimal, RandomTextsAsStrtold) {
+#ifdef _WIN32
+  GTEST_SKIP() << "this C library's strtold is not exact (ExtendedFromText.ReadsDecimalTextExactly holds the reader)";
+#endif
   Rng r{11};
   for (long i = 0; i < 60000 / kScale; ++i) {
     std::string s;
@@ -217,6 +220,9 @@ TEST(SoftExtendedFromDecimal, RandomTextsAsStrtold) {
 }
 
 TEST(SoftExtendedFromDecimal, PrintedValuesReadBack) {
+#ifdef _WIN32
+  GTEST_SKIP() << "this C library's strtold is not exact (ExtendedFromText.ReadsDecimalTextExactly holds the reader)";
+#endif
   Rng r{12};
   char buf[64];
   for (long i = 0; i < 20000 / kScale; ++i) {
@@ -224,6 +230,33 @@ TEST(SoftExtendedFromDecimal, PrintedValuesReadBack) {
     if (!isfinite(v)) continue;
     std::snprintf(buf, sizeof buf, "%.*Le", r.Below(26), Native(v));
     ExpectParsesLikeStrtold(buf);
+  }
+}
+
+// The program's own reader of decimal text, on every host: values just below a
+// power of two at huge exponents, which round down to the largest significand, and
+// signed text with no digits, which is +0. (The bits are glibc's strtold's.)
+TEST(ExtendedFromText, ReadsDecimalTextExactly) {
+  const struct {
+    const char* text;
+    uint16_t signExponent;
+    uint64_t significand;
+  } cases[] = {
+      {"2.705136228899463651535516e+4919", 0x7fd4, 0xffffffffffffffff},
+      {"-9.81276522549189682866e+1984", 0xd9c0, 0xffffffffffffffff},
+      {"-1.9364879711078792619e+4526", 0xfaba, 0xffffffffffffffff},
+      {"5.581546563256891435517e+4543", 0x7af4, 0xffffffffffffffff},
+      {"2.269232741083587198298004e+4926", 0x7feb, 0xffffffffffffffff},
+      {"3.717910922991349265691450e+4930", 0x7ff9, 0xffffffffffffffff},
+      {"-7.1420526144551526032e+3259", 0xea4b, 0xffffffffffffffff},
+      {"-.e4937", 0x0000, 0},
+      {"-E+4976", 0x0000, 0},
+      {"0.1", 0x3ffb, 0xcccccccccccccccd},
+      {"-2.5", 0xc000, 0xa000000000000000},
+  };
+  for (const auto& c : cases) {
+    const SoftExtended got = FromNative(machine::ExtendedFromText(c.text));
+    EXPECT_TRUE(Same(got, SoftExtended::FromBits(c.signExponent, c.significand))) << c.text << ": " << Hex(got);
   }
 }
 

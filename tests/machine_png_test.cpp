@@ -1,7 +1,6 @@
-// The screen's PNG encoder: libpng reads back exactly what it was given, a screen
+// The screen's PNG encoder: another decoder (tests/png_read.h) reads back exactly what it was given, a screen
 // compresses, and sizes that do not agree with the pixels give no file.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <random>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "machine/png.h"
+#include "tests/png_read.h"
 
 namespace {
 
@@ -22,19 +22,7 @@ Bytes Random(size_t n, uint32_t seed, int values = 256) {
   return b;
 }
 
-Bytes DecodedRgb(const Bytes& file, int& width, int& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
-  image.format = PNG_FORMAT_RGB;
-  Bytes rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  width = int(image.width);
-  height = int(image.height);
-  return rgb;
-}
-
-TEST(Png, LibpngReadsBackThePixels) {
+TEST(Png, AnotherDecoderReadsBackThePixels) {
   // A screen-like picture: flat areas, edges and a band of noise, so that every
   // row filter is the best somewhere.
   Bytes screen(640 * 350 * 3, 0);
@@ -58,7 +46,7 @@ TEST(Png, LibpngReadsBackThePixels) {
     SCOPED_TRACE(c.name);
     const Bytes file = png::EncodeRgb(c.rgb, c.width, c.height);
     int width = 0, height = 0;
-    EXPECT_EQ(DecodedRgb(file, width, height), c.rgb);
+    EXPECT_EQ(qvtest::DecodePngRgb(file, width, height), c.rgb);
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(height, c.height);
   }

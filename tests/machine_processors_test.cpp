@@ -1,7 +1,11 @@
 // The processors an engine sizes its workers by: those of this process's affinity
 // mask, not those of the machine; the workers' threads, on stacks the machine keeps
 // for them; and the wait for another thread's store.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -15,13 +19,41 @@
 
 namespace {
 
-TEST(Processors, FollowTheAffinityMask) {
-  cpu_set_t original;
-  CPU_ZERO(&original);
-  ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+// The processors this process may run on, and a mask of the first n of them.
+#ifdef _WIN32
+std::vector<int> Allowed() {
+  DWORD_PTR mask = 0, system = 0;
   std::vector<int> allowed;
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &original)) allowed.push_back(c);
+  if (GetProcessAffinityMask(GetCurrentProcess(), &mask, &system))
+    for (int c = 0; c < 64; ++c)
+      if (mask >> c & 1) allowed.push_back(c);
+  return allowed;
+}
+bool AllowOnly(const std::vector<int>& cpus) {
+  DWORD_PTR mask = 0;
+  for (int c : cpus) mask |= DWORD_PTR(1) << c;
+  return SetProcessAffinityMask(GetCurrentProcess(), mask) != 0;
+}
+#else
+std::vector<int> Allowed() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> allowed;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &set)) allowed.push_back(c);
+  return allowed;
+}
+bool AllowOnly(const std::vector<int>& cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int c : cpus) CPU_SET(c, &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+#endif
+
+TEST(Processors, FollowTheAffinityMask) {
+  const std::vector<int> allowed = Allowed();
   ASSERT_FALSE(allowed.empty());
 
   EXPECT_EQ(machine::ProcessorsForThisProcess(), int(allowed.size()));
@@ -29,13 +61,10 @@ TEST(Processors, FollowTheAffinityMask) {
   for (size_t n : {size_t(1), size_t(2)}) {
     if (n > allowed.size()) continue;
     SCOPED_TRACE(n);
-    cpu_set_t some;
-    CPU_ZERO(&some);
-    for (size_t i = 0; i < n; ++i) CPU_SET(allowed[i], &some);
-    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    ASSERT_TRUE(AllowOnly(std::vector<int>(allowed.begin(), allowed.begin() + std::ptrdiff_t(n))));
     EXPECT_EQ(machine::ProcessorsForThisProcess(), int(n));
   }
-  ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
+  ASSERT_TRUE(AllowOnly(allowed));
   EXPECT_EQ(machine::ProcessorsForThisProcess(), int(allowed.size()));
 }
 
@@ -104,6 +133,25 @@ TEST(Workers, StartAsManyAsReservedAndJoinThemAll) {
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(machine::workers::Start(AddOne, &values[i]));
   machine::workers::JoinAll();
   EXPECT_EQ(g_sum.load(), 11111);
+}
+
+// A worker computes in the full extended precision of the program's first thread:
+// 1 + 2^-63 is exact in a 64-bit significand and rounds to 1 in a 53-bit one (the
+// x87 control word that Windows gives a new thread).
+long double g_sums[2];
+void* AddTiny(void* arg) {
+  volatile long double one = 1, tiny = 0x1p-63L;
+  *static_cast<long double*>(arg) = one + tiny;
+  return nullptr;
+}
+
+TEST(Workers, ComputeInTheFullExtendedPrecision) {
+  ASSERT_TRUE(machine::workers::Reserve(1));
+  ASSERT_TRUE(machine::workers::Start(AddTiny, &g_sums[0]));
+  machine::workers::JoinAll();
+  AddTiny(&g_sums[1]);
+  EXPECT_EQ(g_sums[1], 1 + 0x1p-63L) << "the test's own thread";
+  EXPECT_EQ(g_sums[0], 1 + 0x1p-63L) << "a worker";
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(ReadNumbers, TokensFromATextFile) {
   qvtest::WorkDir dir;
   std::string longToken = "1" + std::string(69, '0');  // 70 digits: the first 64 count
   dir.Write("n.txt", "  12\r\n\r\n\t-3.5e1 tail\n" + longToken + " $1F x\n7\x1A 9");
-  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  std::filesystem::current_path(dir.path);
   machine::dos::TextFile f;
   ASSERT_EQ(machine::dos::OpenText("N.TXT", f), 0);  // found whatever its case
   EXPECT_EQ(shell::ReadInteger(f), 12);
@@ -148,7 +148,7 @@ TEST(ReadNumbers, TokensFromATextFile) {
   EXPECT_EQ(shell::ReadInteger(f), 0);
   EXPECT_EQ(machine::dos::IoResult(f), 0);
   machine::dos::CloseText(f);
-  ASSERT_EQ(chdir("/"), 0);
+  std::filesystem::current_path("/");
 }
 
 class NumberEntryField : public ::testing::Test {

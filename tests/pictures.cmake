@@ -1,5 +1,5 @@
 add_library(qv_pictures_test_support STATIC pictures_support.cpp)
-target_link_libraries(qv_pictures_test_support PUBLIC qv_test_harness PRIVATE PNG::PNG)
+target_link_libraries(qv_pictures_test_support PUBLIC qv_test_harness PRIVATE qv_png_read)
 
 qv_test(pictures_file_test SOURCES pictures_file_test.cpp LIBS qv_pictures_test_support qv_test_harness qv_shell
         LABELS quick soft_extended)

@@ -1,6 +1,6 @@
 #include "tests/pictures_support.h"
 
-#include <png.h>
+#include "tests/png_read.h"
 
 #include <algorithm>
 #include <random>
@@ -69,17 +69,13 @@ std::vector<uint8_t> Stripes() {
 }
 
 std::array<int, 16> StripeColours(const fs::path& png) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, png.c_str())) throw std::runtime_error("cannot read " + png.string());
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-    throw std::runtime_error("cannot decode " + png.string());
+  int width = 0, height = 0;
+  const std::vector<uint8_t> rgb = ReadPngRgb(png.string(), width, height);
+  if (rgb.empty() || height <= 300 || width < 640) throw std::runtime_error("cannot read " + png.string());
   std::array<int, 16> values{};
   for (int i = 0; i < 16; ++i) {
     // Row 300 lies below the message box; the middle of stripe i.
-    size_t at = (size_t(300) * image.width + size_t(240 + 24 * i + 12)) * 3;
+    size_t at = (size_t(300) * size_t(width) + size_t(240 + 24 * i + 12)) * 3;
     int value = 0;
     // A channel shows (2 x primary + secondary) x 85: red bits 2 and 5, green 1 and
     // 4, blue 0 and 3.

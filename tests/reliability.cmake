@@ -5,14 +5,21 @@ set_target_properties(test_engine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BI
 
 qv_test(reliability_test SOURCES reliability_test.cpp LIBS qv_pictures_test_support qv_test_harness)
 add_dependencies(reliability_test shell test_engine engine_m_banded)
-target_compile_definitions(reliability_test PRIVATE QV_TEST_ENGINE="$<TARGET_FILE:test_engine>")
+target_compile_definitions(reliability_test PRIVATE QV_TEST_ENGINE="${QV_TEST_PATH}$<TARGET_FILE:test_engine>")
 
-# The window closed while an engine runs, under Xvfb.
-add_executable(close_window programs/close_window.c)
-target_link_libraries(close_window PRIVATE X11::X11)
-set_target_properties(close_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-qv_window_test(WindowClosedWhileAnEngineRuns ${CMAKE_CURRENT_SOURCE_DIR}/window_engine_test.sh $<TARGET_FILE:shell>
-               $<TARGET_FILE:test_engine> $<TARGET_FILE:close_window>)
+if(WIN32)
+  # What only the Windows machine has to see to.
+  qv_test(windows_host_test SOURCES windows_host_test.cpp LIBS qv_test_harness qv_machine_core)
+  add_dependencies(windows_host_test shell test_engine)
+  target_compile_definitions(windows_host_test PRIVATE QV_TEST_ENGINE="${QV_TEST_PATH}$<TARGET_FILE:test_engine>")
+else()
+  # The window closed while an engine runs, under Xvfb.
+  add_executable(close_window programs/close_window.c)
+  target_link_libraries(close_window PRIVATE X11::X11)
+  set_target_properties(close_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  qv_window_test(WindowClosedWhileAnEngineRuns ${CMAKE_CURRENT_SOURCE_DIR}/window_engine_test.sh $<TARGET_FILE:shell>
+                 $<TARGET_FILE:test_engine> $<TARGET_FILE:close_window>)
+endif()
 
 qv_test(reliability_faults_test SOURCES reliability_faults_test.cpp LIBS qv_pictures_test_support qv_test_harness
         LABELS fault)
@@ -20,12 +27,14 @@ add_dependencies(reliability_faults_test shell engine_m_banded engine_j_banded e
 
 # A hostile folder: planted links and special files, two shells at one name,
 # signals, and engines that break the rules of the lent screen.
-qv_test(hostile_test SOURCES hostile_test.cpp LIBS qv_pictures_test_support qv_test_harness qv_shell PNG::PNG)
+qv_test(hostile_test SOURCES hostile_test.cpp LIBS qv_pictures_test_support qv_test_harness qv_shell qv_png_read)
 add_dependencies(hostile_test shell test_engine engine_m_banded engine_j_cyclic)
-target_compile_definitions(hostile_test PRIVATE QV_TEST_ENGINE="$<TARGET_FILE:test_engine>")
+target_compile_definitions(hostile_test PRIVATE QV_TEST_ENGINE="${QV_TEST_PATH}$<TARGET_FILE:test_engine>")
 
-# What an engine starts or does to the screen, what the shell inherits, and the
-# script runner's refusals and limits.
-qv_test(containment_test SOURCES containment_test.cpp LIBS qv_pictures_test_support qv_test_harness)
-add_dependencies(containment_test shell test_engine)
-target_compile_definitions(containment_test PRIVATE QV_TEST_ENGINE="$<TARGET_FILE:test_engine>")
+if(NOT WIN32)
+  # What an engine starts or does to the screen, what the shell inherits, and the
+  # script runner's refusals and limits.
+  qv_test(containment_test SOURCES containment_test.cpp LIBS qv_pictures_test_support qv_test_harness)
+  add_dependencies(containment_test shell test_engine)
+  target_compile_definitions(containment_test PRIVATE QV_TEST_ENGINE="$<TARGET_FILE:test_engine>")
+endif()

@@ -1,7 +1,6 @@
 // The shell survives what it meets: programs that misbehave, hostile names and
 // contents, and long use.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <iostream>
 #include <map>
@@ -48,7 +47,12 @@ TEST(MisbehavingPrograms, TheShellCarriesOnAndSaysWhatHappened) {
     SCOPED_TRACE(c.what);
     WorkDir dir;
     InstallTestEngine(dir, c.name + ".EXE");
-    if (c.name == "N-OEXEC") chmod((dir / "N-OEXEC.EXE").c_str(), 0644);
+    // Not a program: not executable on Linux; on Windows, not a program's bytes.
+#ifdef _WIN32
+    if (c.name == "N-OEXEC") dir.Write("N-OEXEC.EXE", "not a program\n");
+#else
+    if (c.name == "N-OEXEC") std::filesystem::permissions(dir / "N-OEXEC.EXE", std::filesystem::perms(0644));
+#endif
     qvtest::RunResult r = RunShell(dir, TypeByName(c.name) + c.keysBeforeMake + ClickButton(10) +
                                             "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage() + "vram end.vram\n");
     EXPECT_EQ(r.exitCode, 0);
@@ -72,6 +76,8 @@ TEST(MisbehavingPrograms, TheEnginesScreenIsTheShells) {
 
 namespace {
 
+// (Linux: the stand-in reads /proc.)
+#ifndef _WIN32
 // Long use: MAKE, SAVE and LOAD over and over. A stand-in engine notes the
 // shell's open descriptors and resident memory at every MAKE (the shell waits for
 // it then) and hands over to the real engine.
@@ -83,7 +89,7 @@ TEST(Endurance, FiveHundredCyclesOfMakeSaveAndLoadLeaveMemoryAndDescriptorsAsAft
             "#!/bin/sh\n"
             "echo \"$(ls /proc/$PPID/fd | wc -l) $(awk '/VmRSS/ {print $2}' /proc/$PPID/status)\" >> probe.txt\n"
             "exec ./M-BANDED.EXE\n");
-  chmod((dir / "M-PROBE.EXE").c_str(), 0755);
+  std::filesystem::permissions(dir / "M-PROBE.EXE", std::filesystem::perms(0755));
   // Every wait after a command outlasts a message box that it might show.
   const std::string make = ClickButton(10) + qvtest::WaitPastMessage();
   std::string script = TypeByName("M-PROBE");
@@ -112,6 +118,7 @@ TEST(Endurance, FiveHundredCyclesOfMakeSaveAndLoadLeaveMemoryAndDescriptorsAsAft
   EXPECT_LE(rssAtEnd, rssAfterFirst + 64) << "memory grows with use";
 #endif
 }
+#endif
 
 }  // namespace
 
@@ -161,7 +168,7 @@ TEST(HostileInput, NamesAndContentsGiveAMessageOrAreHandledAndNeverACrash) {
     std::filesystem::create_directory(dir / "DIR.FRC");
     std::filesystem::create_directory(dir / "sub");
     dir.Write("sub/M-PROBE.EXE", "#!/bin/sh\necho ran > ../ran.txt\n");
-    chmod((dir / "sub/M-PROBE.EXE").c_str(), 0755);
+    std::filesystem::permissions(dir / "sub/M-PROBE.EXE", std::filesystem::perms(0755));
     Screen msg, end;  // the shell carries on after the message
     ASSERT_TRUE(qvtest::RunForScreens(dir, "wait 100\n" + c.script + "vram msg.vram\n" + qvtest::WaitPastMessage() + "vram end.vram\n",
                                       {{"msg.vram", &msg}, {"end.vram", &end}}));

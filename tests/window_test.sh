@@ -22,22 +22,5 @@ fi
 # F11 toggles full screen, and back: full screen is the window manager's business.
 xdotool mousemove --window "$win" 500 400 click 3
 sleep 0.3
-# The size once it is the wanted one, or what it is after 10 s.
-size_becomes() {
-  local i size
-  for i in $(seq 1 100); do size=$(xvfb_size "$win"); [ "$size" $1 "1280 1024" ] && break; sleep 0.1; done
-  echo "$size"
-}
-xdotool key F11
-full=$(size_becomes =)
-xdotool key F11
-back=$(size_becomes !=)
-if [ "$full" != "1280 1024" ] || [ "$back" = "1280 1024" ]; then
-  echo "F11 did not toggle full screen: $full, then $back"; exit 1
-fi
-xvfb_click "$win" $(xvfb_point EXIT)
-if ! xvfb_ended $shell_pid; then echo "the shell did not end after EXIT"; exit 1; fi
-wait $shell_pid
-rc=$?
-echo "exit code $rc"
-[ "$rc" -eq 0 ]
+xvfb_toggles_full_screen "$win" "1280 1024" || exit 1
+xvfb_exit_ends "$win"

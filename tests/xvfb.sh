@@ -169,6 +169,36 @@ xvfb_settle() { "$QV_WINDOW_LOOK" "$1" settle >/dev/null; }
 xvfb_press() { _xvfb_step "$1" 15000 mousedown 1; }
 xvfb_release() { _xvfb_step "$1" 15000 mouseup 1; }
 
+# F11 makes the window fill the screen ("W H", the screen's size) and F11 again
+# takes it back; says what it saw when not.
+xvfb_toggles_full_screen() {
+  local win="$1" screen="$2" full back
+  _xvfb_size_becomes() {
+    local i size
+    for i in $(seq 1 100); do size=$(xvfb_size "$win"); [ "$size" $1 "$screen" ] && break; sleep 0.1; done
+    echo "$size"
+  }
+  xdotool key F11
+  full=$(_xvfb_size_becomes =)
+  xdotool key F11
+  back=$(_xvfb_size_becomes !=)
+  if [ "$full" != "$screen" ] || [ "$back" = "$screen" ]; then
+    echo "F11 did not toggle full screen: $full, then $back"
+    return 1
+  fi
+}
+
+# A click on EXIT ends the shell that xvfb_shell started, with exit code 0.
+xvfb_exit_ends() {
+  local rc
+  xvfb_click "$1" $(xvfb_point EXIT)
+  if ! xvfb_ended "$shell_pid"; then echo "the shell did not end after EXIT"; return 1; fi
+  wait "$shell_pid"
+  rc=$?
+  echo "exit code $rc"
+  [ "$rc" -eq 0 ]
+}
+
 # A picture of the window's inside as the X server shows it.
 xvfb_grab() {
   local x y w h

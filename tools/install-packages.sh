@@ -5,6 +5,7 @@
 #   install-packages.sh web    building and running, and the web edition (./web.sh)
 #   install-packages.sh deb    building, and the Debian package (cmake --workflow --preset package)
 #   install-packages.sh format the source formatter (tools/format.sh)
+#   install-packages.sh windows  the Windows edition (preset windows) and its tests
 set -euo pipefail
 purpose="${1:-run}"
 
@@ -32,6 +33,10 @@ test_packages=(
 
 # The web edition: emscripten (its optimiser runs on node) and a server; its tests
 # drive Debian's Chromium through puppeteer-core from npm.
+# The Windows edition: mingw-w64 cross-builds it, GoogleTest's sources are built
+# for it, and its tests run under wine.
+windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64)
+
 web_packages=(emscripten nodejs python3)
 web_test_packages=(npm chromium)
 # Some builds of nodejs (NodeSource's) bring npm themselves and conflict with Debian's.
@@ -39,11 +44,13 @@ if command -v npm >/dev/null; then web_test_packages=(chromium); fi
 
 case "$purpose" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${deb_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${deb_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
+                  "${web_test_packages[@]}" "${windows_packages[@]}") ;;
+  windows) packages=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
   web) packages=("${run_packages[@]}" "${web_packages[@]}") ;;
   deb) packages=("${run_packages[@]}" "${deb_packages[@]}") ;;
   format) packages=(clang-format) ;;
-  *) echo "usage: $0 run|test|web|deb|format" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|web|deb|format|windows" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

@@ -31,6 +31,7 @@
 #include "machine/linux/screen_image.h"
 #include "machine/linux/sharp_scale.h"
 #include "machine/linux/signals.h"
+#include "machine/linux/window_frame.h"
 #include "machine/mouse.h"
 #include "machine/runtime.h"
 
@@ -62,11 +63,7 @@ struct Window {
   int surfaceWidth = 0, surfaceHeight = 0;
   sharp::Rect page;
   std::vector<sharp::Tap> xs, ys;
-  // What the last frame showed, to present only when something changed.
-  uint32_t shownGeneration = ~0u;
-  uint8_t shownPalette[kPaletteRegisters] = {};
-  int shownCursorX = -1, shownCursorY = -1;
-  bool shownCursor = false;
+  frame::Shown shown;  // what the last frame showed, to present only when something changed
   bool exposed = true;
   uint64_t lastPresent_ms = 0;
   bool hostCursor = false;      // the host pointer shows (over the letterbox bars)
@@ -93,56 +90,16 @@ void NoDisplay(const std::string& why) {
   std::atexit(SayNoDisplay);
 }
 
-uint32_t Xrgb(uint8_t ega) {
-  Rgb c = EgaToRgb(ega);
-  return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
-}
-
-bool CursorShown() { return graph::GraphicsActive() && mouse::State().visibility == 0; }
-
-void DrawFrame() {
-  const Adapter& a = TheAdapter();
-  const mouse::MouseDriverState& m = mouse::State();
-  uint32_t rgb[kPaletteRegisters];
-  for (int i = 0; i < kPaletteRegisters; ++i) rgb[i] = Xrgb(a.palette[i]);
-  const auto& page = a.pages[a.visualPage.load() % kPageCount];
-  for (int y = 0; y < kScreenHeight_px; ++y)
-    for (int x = 0; x < kScreenWidth_px; ++x) w.frame[size_t(y) * kScreenWidth_px + x] = rgb[page[y][x] & 15];
-  if (!CursorShown()) return;
-  // The driver clears what the screen mask's 0 bits cover, then flips the colour
-  // bits under the cursor mask's 1 bits.
-  for (int row = 0; row < 16; ++row) {
-    for (int col = 0; col < 16; ++col) {
-      int px = m.x - m.hotX + col, py = m.y - m.hotY + row;
-      if (px < 0 || py < 0 || px >= kScreenWidth_px || py >= kScreenHeight_px) continue;
-      uint16_t bit = uint16_t(0x8000 >> col);
-      int index = (m.screenMask[row] & bit) ? page[py][px] & 15 : 0;
-      if (m.cursorMask[row] & bit) index ^= 15;
-      w.frame[size_t(py) * kScreenWidth_px + px] = rgb[index];
-    }
-  }
-}
-
 void Present(bool force) {
   if (!w.window || w.lost) return;
-  const Adapter& a = TheAdapter();
-  const mouse::MouseDriverState& m = mouse::State();
-  bool cursor = CursorShown();
-  uint32_t gen = a.generation.load(std::memory_order_acquire);
-  bool changed = w.exposed || gen != w.shownGeneration || std::memcmp(a.palette, w.shownPalette, sizeof a.palette) ||
-                 cursor != w.shownCursor || (cursor && (m.x != w.shownCursorX || m.y != w.shownCursorY));
-  if (!changed) return;
+  if (!w.exposed && !frame::Changed(w.shown)) return;
   uint64_t now = SDL_GetTicks64();
   if (!force && now - w.lastPresent_ms < kFrame_ms) return;
   SDL_Surface* surface = SDL_GetWindowSurface(w.window);
   if (!surface) return;
   w.lastPresent_ms = now;
-  w.shownGeneration = gen;
-  std::memcpy(w.shownPalette, a.palette, sizeof a.palette);
-  w.shownCursor = cursor;
-  w.shownCursorX = m.x;
-  w.shownCursorY = m.y;
-  DrawFrame();
+  frame::Remember(w.shown);
+  frame::Draw(w.frame.data());
 
   if (surface->w != w.surfaceWidth || surface->h != w.surfaceHeight) {
     w.surfaceWidth = surface->w;
@@ -203,14 +160,7 @@ void StopChild() {
 int OnIoError(Display*) { ConnectionLost(); }
 
 // The page pixel under a window position, and whether it lies on the page.
-bool PagePixel(int wx, int wy, int& x, int& y) {
-  if (w.page.w <= 0 || w.page.h <= 0) return false;
-  long long dx = wx - w.page.x, dy = wy - w.page.y;
-  bool inside = dx >= 0 && dy >= 0 && dx < w.page.w && dy < w.page.h;
-  x = std::clamp(int(dx * kScreenWidth_px / w.page.w), 0, kScreenWidth_px - 1);
-  y = std::clamp(int(dy * kScreenHeight_px / w.page.h), 0, kScreenHeight_px - 1);
-  return inside;
-}
+bool PagePixel(int wx, int wy, int& x, int& y) { return frame::PagePixel(w.page, wx, wy, x, y); }
 
 // The host pointer is never held: the driver's position follows it, clamped to
 // the driver's ranges, and stays where it was clamped while the host pointer goes

@@ -13,27 +13,9 @@
 namespace machine::inside_folder {
 namespace {
 
-// A temporary name is passed over when taken; this many in a row means something
-// is wrong.
-constexpr int kNameAttempts = 100;
-// The target's part of a temporary name, which stays under the 255 bytes of a
-// directory entry with the rest (at most 1 + 1 + 20 + 1 + 20 + 4 bytes).
-constexpr size_t kTargetPart = 200;
-
 unsigned long g_serial = 0;
 
-// The parts of a path between its slashes, "." left out.
-std::vector<std::string> Parts(std::string_view path) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (at <= path.size()) {
-    size_t end = std::min(path.find('/', at), path.size());
-    std::string_view part = path.substr(at, end - at);
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-    at = end + 1;
-  }
-  return parts;
-}
+std::vector<std::string> Parts(std::string_view path) { return PathParts(path, "/"); }
 
 // A directory descriptor that closes itself, unless it is the folder's own.
 struct Dir {

@@ -1,10 +1,8 @@
 #include "machine/linux/record.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
+#include "machine/host.h"
 #include "machine/linux/script.h"
 
 namespace machine::record {
@@ -32,14 +30,9 @@ void Line(const std::string& text, uint64_t now_ms) {
 
 bool Start(const std::string& path, const clock::DateTime& now, uint64_t now_ms) {
   // Made new, as F12's shots are: whatever has the name already, a link even if it
-  // leads nowhere, is left alone. Closed on exec: no engine holds it open.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  r.file = fdopen(fd, "w");
-  if (!r.file) {
-    close(fd);
-    return false;
-  }
+  // leads nowhere, is left alone. No engine holds it open.
+  r.file = host::CreateNewText(path);
+  if (!r.file) return false;
   std::fprintf(r.file, "# recorded by the window\nclock %04d-%02d-%02d %02d:%02d:%02d\n", now.year, now.month, now.day,
                now.hour, now.minute, now.second);
   std::fflush(r.file);

@@ -98,8 +98,8 @@ bool Parse(std::string_view text, Line& line, std::string& why) {
   } else if (verb == "wait") {
     line.verb = Verb::kWait;
     char* end = nullptr;
-    line.ms = std::strtol(arg.c_str(), &end, 10);
-    if (arg.empty() || *end != '\0' || line.ms < 0 || line.ms > 1000L * 1000 * 1000 * 10)
+    line.ms = std::strtoll(arg.c_str(), &end, 10);
+    if (arg.empty() || *end != '\0' || line.ms < 0 || line.ms > 1000LL * 1000 * 1000 * 10)
       return why = "wait wants milliseconds", false;
   } else if (verb == "screenshot" || verb == "vram") {
     line.verb = verb == "screenshot" ? Verb::kScreenshot : Verb::kVram;

@@ -16,7 +16,7 @@ struct Line {
   int x = 0, y = 0;            // move, click, rclick
   uint8_t ch = 0, scan = 0;    // key: a character, or 0 and a scan code
   std::string text;            // type: the characters; screenshot, vram: the file
-  long ms = 0;                 // wait
+  long long ms = 0;            // wait
   clock::DateTime time;        // clock
 };
 

@@ -22,7 +22,7 @@
 
 int main(int, char** argv) {
   std::string name = argv[0];
-  name = name.substr(name.rfind('/') + 1);
+  name = name.substr(name.find_last_of("/\\") + 1);
   if (!machine::AttachInheritedAdapter()) {
     std::fprintf(stderr, "%s: no shared screen\n", name.c_str());
     return 1;

@@ -1,0 +1,75 @@
+#include "machine/workers.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "machine/windows/x87.h"
+
+namespace machine::workers {
+
+namespace {
+
+constexpr size_t kStack = 512 * 1024;  // a worker's calls go a few frames deep
+
+struct Task {
+  void* (*fn)(void*);
+  void* arg;
+};
+
+struct Pool {
+  size_t slots = 0;
+  std::vector<HANDLE> threads;
+  std::vector<Task> tasks;  // sized by Reserve, so a running worker's task never moves
+};
+
+// Never destroyed: threads of a finished picture may still be ending when the
+// process's exit runs its destructors.
+Pool& ThePool() {
+  static Pool* pool = new Pool;
+  return *pool;
+}
+
+DWORD WINAPI Run(void* arg) {
+  // A thread of the system starts at double precision; the columns are computed
+  // at the full extended precision that the program's first thread has.
+  x87::SetFullPrecision();
+  const Task* task = static_cast<const Task*>(arg);
+  task->fn(task->arg);
+  return 0;
+}
+
+}  // namespace
+
+bool Reserve(size_t count) {
+  Pool& p = ThePool();
+  if (count <= p.slots) return true;
+  if (!p.threads.empty()) return false;  // their tasks must stay where they are
+  p.tasks.resize(count);
+  p.slots = count;
+  return true;
+}
+
+bool Start(void* (*fn)(void*), void* arg) {
+  Pool& p = ThePool();
+  if (p.threads.size() >= p.slots) return false;
+  Task& task = p.tasks[p.threads.size()];
+  task = Task{fn, arg};
+  HANDLE t = CreateThread(nullptr, kStack, Run, &task, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!t) return false;
+  p.threads.push_back(t);
+  return true;
+}
+
+void JoinAll() {
+  Pool& p = ThePool();
+  for (HANDLE t : p.threads) {
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+  }
+  p.threads.clear();
+}
+
+int Started() { return int(ThePool().threads.size()); }
+
+}  // namespace machine::workers

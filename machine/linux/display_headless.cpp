@@ -179,7 +179,7 @@ int WaitForChild(pid_t child) {
     if (status == -2) {
       std::fprintf(stderr, "quorvelixan: the engine did not end on Esc; it is ended\n");
       signals::StopChild(child);
-      status = SIGKILL;  // as a killed child's wait status
+      status = signals::kForcedEndStatus;
     }
   }
   // A signal came while the child ran: it has been stopped, and the program ends.

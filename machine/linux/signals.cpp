@@ -11,6 +11,10 @@
 #include "machine/linux/containment.h"
 
 namespace machine::signals {
+
+// A child ended by SIGKILL has the wait status of the signal's number alone.
+static_assert(kForcedEndStatus == SIGKILL);
+
 namespace {
 
 constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};

@@ -25,6 +25,9 @@ bool QuitSignalled();
 // whatever it left (containment.h).
 void StopChild(pid_t child);
 
+// The wait status of a child ended by force, as SIGKILL's on Linux.
+inline constexpr int kForcedEndStatus = 9;
+
 // Waits until the child ends and gives its wait status; when a quit signal comes
 // first, stops the child and answers -1.
 int WaitForChildOrQuit(pid_t child);

@@ -31,6 +31,10 @@ BOOL WINAPI OnControl(DWORD event) {
 
 }  // namespace
 
+// A program started with Ctrl+C ignored (as a parent that made a new process group
+// leaves it) takes it again: the console's own handling is put back.
+void PutBackDefaults() { SetConsoleCtrlHandler(nullptr, FALSE); }
+
 void InstallQuitSignals() {
   if (!g_quitEvent) g_quitEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnControl, TRUE);
@@ -46,9 +50,12 @@ void StopChild(pid_t child) {
   WaitForSingleObject(g_child, kStopGrace_ms * 4);
 }
 
-int WaitForChildOrQuit(pid_t child) {
+int WaitForChildOrQuit(pid_t child) { return WaitForChildOrQuit(child, -1); }
+
+int WaitForChildOrQuit(pid_t child, int limit_ms) {
   if (!g_child || DWORD(child) != g_childId) return -1;
   HANDLE both[2] = {g_child, g_quitEvent};
+  const ULONGLONG deadline = limit_ms < 0 ? 0 : GetTickCount64() + ULONGLONG(limit_ms);
   for (;;) {
     if (QuitSignalled()) break;
     const DWORD r = WaitForMultipleObjects(g_quitEvent ? 2 : 1, both, FALSE, 50);
@@ -56,6 +63,7 @@ int WaitForChildOrQuit(pid_t child) {
       GetExitCodeProcess(g_child, &g_exitCode);
       return 0;
     }
+    if (limit_ms >= 0 && GetTickCount64() >= deadline) return -2;
   }
   StopChild(child);
   return -1;

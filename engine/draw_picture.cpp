@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
-#include <thread>
 
 #include "engine/fast_column.h"
 #include "engine/video.h"
@@ -24,12 +23,16 @@ struct ColumnQueue {
   int threads = 1;                     // wanted, the drawing thread counted
   std::atomic<int> next{0};            // the next column to take, 0 .. kColumns - 1
   std::atomic<bool> stop{false};       // set on Esc: nobody takes another column
-  std::atomic<int> working{0};         // workers that may still read this queue
   std::atomic<uint32_t> ready[kColumns] = {};  // 1 once the column's counts are written
   // Left uninitialised: each column is written by its worker before it is ready,
   // and zeroing the lot would cost the start of every run some page faults.
   int16_t counts[kColumns][kRows];
 };
+
+// The last whole picture's queue: its workers may still be about to find no column
+// left, so it is freed only once they are joined, before the next picture, and
+// never at the process's exit.
+ColumnQueue* g_lastQueue = nullptr;
 
 // Takes the next columns nobody has taken and computes them; false when none is
 // left or the run was stopped.
@@ -50,7 +53,6 @@ void* Work(void* arg) {
   ColumnQueue& q = *static_cast<ColumnQueue*>(arg);
   while (ComputeNextColumn(q)) {
   }
-  q.working.fetch_sub(1, std::memory_order_release);  // the worker's last look at q
   return nullptr;
 }
 
@@ -65,11 +67,7 @@ void StartWorkers(ColumnQueue& q) {
   for (int i = 1; i < q.threads; ++i) {
     // No thread for a run that has no column left to take.
     if (q.next.load(std::memory_order_relaxed) >= kColumns) return;
-    q.working.fetch_add(1, std::memory_order_relaxed);
-    if (!machine::workers::Start(Work, &q)) {
-      q.working.fetch_sub(1, std::memory_order_relaxed);
-      return;
-    }
+    if (!machine::workers::Start(Work, &q)) return;
   }
 }
 
@@ -85,6 +83,31 @@ void AwaitColumn(ColumnQueue& q, int k) {
   }
 }
 
+// One thread: each column computed just before it is drawn, a take at a time, into
+// a buffer on the stack; the queue's room for the whole picture would be faulted in
+// page by page for nothing.
+DrawOutcome DrawAlone(const Picture& pic, Method method) {
+  DrawOutcome out;
+  int16_t counts[kColumnsPerTake][kRows];
+  int16_t colours[kRows];
+  int first = 0, taken = 0;  // the columns held in counts
+  for (int k = 0; k < kColumns; ++k) {
+    if (PollKey() == kEsc) {
+      out.stoppedByEsc = true;
+      break;
+    }
+    if (k >= first + taken) {
+      first = k;
+      taken = ColumnsToTake(kColumns - k, 1);
+      ComputeColumns(pic, method, kFirstColumn + k, taken, counts[0]);
+    }
+    for (int r = 0; r < kRows; ++r) colours[r] = pic.ColorTable[counts[k - first][r]];
+    PutPictureColumn(int16_t(kFirstColumn + k), colours);
+    out.columnsDrawn = k + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 long ComputeColumns(const Picture& pic, Method method, int firstColumn, int columns, int16_t* counts) {
@@ -94,11 +117,18 @@ long ComputeColumns(const Picture& pic, Method method, int firstColumn, int colu
 }
 
 DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
+  if (threads < 1) threads = machine::ProcessorsForThisProcess();
+  if (ColumnQueue* last = g_lastQueue) {  // an earlier picture's, ended long since
+    machine::workers::JoinAll();
+    delete last;
+    g_lastQueue = nullptr;
+  }
+  if (threads == 1) return DrawAlone(pic, method);
+
   std::unique_ptr<ColumnQueue> q(new ColumnQueue);
   q->pic = &pic;
   q->method = method;
-  q->threads = threads < 1 ? machine::ProcessorsForThisProcess() : threads;
-  machine::workers::JoinAll();  // an earlier picture's, ended long since
+  q->threads = threads;
 
   DrawOutcome out;
   int16_t colours[kRows];
@@ -119,10 +149,12 @@ DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
   out.workersStarted = machine::workers::Started();
   if (out.columnsDrawn == kColumns) {
     // Every column is drawn, so no worker holds one: each is at most about to find
-    // none left. Once none reads the queue any more, the threads are left to end by
-    // themselves (or with the process) and are joined only before the next picture:
-    // joining them one by one took longer than drawing the picture on many processors.
-    while (q->working.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    // none left. The threads are left to end by themselves (or with the process),
+    // with the queue kept for them, and are joined only before the next picture:
+    // joining them one by one, or only waiting for a worker that another process
+    // holds off its processor, took longer than drawing the picture on many
+    // processors.
+    g_lastQueue = q.release();
   } else {
     machine::workers::JoinAll();
   }

@@ -1,6 +1,7 @@
 // The processors an engine sizes its workers by: those of this process's affinity
 // mask, not those of the machine; the workers' threads, on stacks the machine keeps
-// for them; and the wait for another thread's store.
+// for them and on processors apart from their starter's; and the wait for another
+// thread's store.
 #include <sched.h>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,45 @@ TEST(Workers, StartAsManyAsReservedAndJoinThemAll) {
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(machine::workers::Start(AddOne, &values[i]));
   machine::workers::JoinAll();
   EXPECT_EQ(g_sum.load(), 11111);
+}
+
+// A worker's processors as it finds them when it first runs.
+cpu_set_t g_workerMask;
+void* ReadMask(void*) {
+  CPU_ZERO(&g_workerMask);
+  sched_getaffinity(0, sizeof g_workerMask, &g_workerMask);
+  return nullptr;
+}
+
+// A worker never starts beside its starter where another processor is allowed: of
+// two allowed it gets the other alone; with one allowed it shares it.
+TEST(Workers, StartApartFromTheirStarter) {
+  cpu_set_t original;
+  CPU_ZERO(&original);
+  ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+  std::vector<int> allowed;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &original)) allowed.push_back(c);
+  if (allowed.size() < 2) GTEST_SKIP() << "one processor allowed";
+  ASSERT_TRUE(machine::workers::Reserve(1));
+  for (size_t n : {size_t(2), size_t(1)}) {
+    SCOPED_TRACE(n);
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t i = 0; i < n; ++i) CPU_SET(allowed[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    ASSERT_TRUE(machine::workers::Start(ReadMask, nullptr));
+    machine::workers::JoinAll();
+    // The starter may have moved between the two since; either way the worker has
+    // one of them, and only that one.
+    EXPECT_EQ(CPU_COUNT(&g_workerMask), 1);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &g_workerMask)) {
+        EXPECT_TRUE(CPU_ISSET(c, &some)) << c;
+      }
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
 }
 
 }  // namespace

@@ -10,13 +10,14 @@ add_test(NAME WindowLeavesTheHostPointerFree COMMAND ${CMAKE_CURRENT_SOURCE_DIR}
                                                       $<TARGET_FILE:shell>)
 add_test(NAME WindowRecordingReplaysHeadless COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_record_test.sh $<TARGET_FILE:shell>
                                     $<TARGET_FILE:engine_m_banded>)
+add_test(NAME WindowIdleStillAnswers COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_idle_test.sh $<TARGET_FILE:shell>)
 foreach(case engine submenu)
   add_test(NAME WindowLostDisplayEndsTheShell_${case}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_lost_test.sh $<TARGET_FILE:shell> $<TARGET_FILE:test_engine> ${case})
 endforeach()
 set(QV_WINDOW_TESTS WindowScalesEveryPagePixelEqually WindowLeavesTheHostPointerFree WindowRecordingReplaysHeadless
     WindowLostDisplayEndsTheShell_engine WindowLostDisplayEndsTheShell_submenu WindowOpensAndExitEnds
-    WindowClosedWhileAnEngineRuns)
+    WindowClosedWhileAnEngineRuns WindowIdleStillAnswers)
 set_tests_properties(${QV_WINDOW_TESTS} PROPERTIES TIMEOUT 300 ENVIRONMENT QV_WINDOW_LOOK=$<TARGET_FILE:window_look>
                      LABELS window)
 

@@ -16,13 +16,27 @@
 
 namespace {
 
+// The processors of a mask, in a list.
+std::vector<int> Allowed(const cpu_set_t& set) {
+  std::vector<int> allowed;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &set)) allowed.push_back(c);
+  return allowed;
+}
+
+// A mask of the first n processors of the list.
+cpu_set_t FirstOf(const std::vector<int>& allowed, size_t n) {
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  for (size_t i = 0; i < n; ++i) CPU_SET(allowed[i], &some);
+  return some;
+}
+
 TEST(Processors, FollowTheAffinityMask) {
   cpu_set_t original;
   CPU_ZERO(&original);
   ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
-  std::vector<int> allowed;
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &original)) allowed.push_back(c);
+  const std::vector<int> allowed = Allowed(original);
   ASSERT_FALSE(allowed.empty());
 
   EXPECT_EQ(machine::ProcessorsForThisProcess(), int(allowed.size()));
@@ -30,9 +44,7 @@ TEST(Processors, FollowTheAffinityMask) {
   for (size_t n : {size_t(1), size_t(2)}) {
     if (n > allowed.size()) continue;
     SCOPED_TRACE(n);
-    cpu_set_t some;
-    CPU_ZERO(&some);
-    for (size_t i = 0; i < n; ++i) CPU_SET(allowed[i], &some);
+    const cpu_set_t some = FirstOf(allowed, n);
     ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
     EXPECT_EQ(machine::ProcessorsForThisProcess(), int(n));
   }
@@ -121,16 +133,12 @@ TEST(Workers, StartApartFromTheirStarter) {
   cpu_set_t original;
   CPU_ZERO(&original);
   ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
-  std::vector<int> allowed;
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &original)) allowed.push_back(c);
+  const std::vector<int> allowed = Allowed(original);
   if (allowed.size() < 2) GTEST_SKIP() << "one processor allowed";
   ASSERT_TRUE(machine::workers::Reserve(1));
   for (size_t n : {size_t(2), size_t(1)}) {
     SCOPED_TRACE(n);
-    cpu_set_t some;
-    CPU_ZERO(&some);
-    for (size_t i = 0; i < n; ++i) CPU_SET(allowed[i], &some);
+    const cpu_set_t some = FirstOf(allowed, n);
     ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
     ASSERT_TRUE(machine::workers::Start(ReadMask, nullptr));
     machine::workers::JoinAll();

@@ -20,6 +20,7 @@
 //   build/bin/engine_bench_make --cpu=7 deep      one-processor runs on processor 7
 //   build/bin/engine_bench_make --cpus=1,2,4,8,15 the MAKE allowed the 1, 2, ... idlest
 //                                                 processors (as taskset would), alone
+//                                                 or with --before, run by run
 //
 // Exit code 1 when a run failed or an engine's pixels differ from the reference's
 // ("differ" shows -1 or the most pixels any run got wrong).
@@ -330,39 +331,62 @@ void FillFolder(const fs::path& folder, const fs::path& from, bool withEmpty) {
 
 // --cpus: for each view, the MAKE allowed each count of processors in turn (the
 // shell and the engine both, as taskset gives them), the counts interleaved run by
-// run so that the machine's other work weighs on each alike.
-bool Sweep(const std::vector<int>& counts, const std::vector<std::string>& chosen, int runs, const fs::path& folder) {
+// run so that the machine's other work weighs on each alike. With --before, the
+// earlier engines run after each of this build's, on the same processors.
+bool Sweep(const std::vector<int>& counts, const std::vector<std::string>& chosen, int runs, const fs::path& folder,
+           const fs::path& earlier) {
+  const bool both = !earlier.empty();
+  std::vector<fs::path> folders{folder};
+  if (both) folders.push_back(earlier);
   std::printf("%-16s", "view");
-  for (int n : counts) std::printf(" %6d cpu", n);
-  for (size_t i = 1; i < counts.size(); ++i) std::printf(" %9s", (std::to_string(counts[0]) + "/" + std::to_string(counts[i])).c_str());
+  for (int n : counts) {
+    std::printf(" %6d cpu", n);
+    if (both) std::printf(" %9s", "before");
+  }
+  if (both) {
+    for (int n : counts) std::printf(" %9s", ("before/" + std::to_string(n)).c_str());
+  } else {
+    for (size_t i = 1; i < counts.size(); ++i)
+      std::printf(" %9s", (std::to_string(counts[0]) + "/" + std::to_string(counts[i])).c_str());
+  }
   std::printf(" %7s\n", "differ");
-  fs::current_path(folder);
   for (const View& v : kViews) {
     if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), v.name) == chosen.end()) continue;
     SetView(v);
-    shell::WriteParameterFile();
+    for (const fs::path& f : folders) {
+      fs::current_path(f);
+      shell::WriteParameterFile();
+    }
     const Reference ref = ReferencePicture(v);
     std::vector<cpu_set_t> sets;
     for (int n : counts) sets.push_back(IdlestProcessors(n));
-    std::vector<std::vector<double>> times(counts.size());
+    // times[c * folders + f]: count c, folder f
+    std::vector<std::vector<double>> times(counts.size() * folders.size());
     long differ = 0;
     for (int i = 0; i < runs && differ >= 0; ++i) {
-      for (size_t c = 0; c < counts.size(); ++c) {
+      for (size_t c = 0; c < counts.size() && differ >= 0; ++c) {
         SetAffinity(sets[c]);
-        ClearPicture();
-        const double ms = TimedRun(v.program, 0);
-        if (ms < 0) {
-          differ = -1;
-          break;
+        for (size_t f = 0; f < folders.size(); ++f) {
+          fs::current_path(folders[f]);
+          ClearPicture();
+          const double ms = TimedRun(v.program, 0);
+          if (ms < 0) {
+            differ = -1;
+            break;
+          }
+          times[c * folders.size() + f].push_back(ms);
+          differ = std::max(differ, DifferingPixels(ref));
         }
-        times[c].push_back(ms);
-        differ = std::max(differ, DifferingPixels(ref));
       }
     }
     Unpin();
     std::printf("%-16s", v.name);
     for (const auto& t : times) std::printf(" %7.2f ms", Median(t));
-    for (size_t c = 1; c < counts.size(); ++c) std::printf(" %8.2fx", Median(times[0]) / Median(times[c]));
+    if (both) {
+      for (size_t c = 0; c < counts.size(); ++c) std::printf(" %8.2fx", Median(times[2 * c + 1]) / Median(times[2 * c]));
+    } else {
+      for (size_t c = 1; c < counts.size(); ++c) std::printf(" %8.2fx", Median(times[0]) / Median(times[c]));
+    }
     std::printf(" %7ld\n", differ);
     std::fflush(stdout);
     if (differ != 0) g_failed = true;
@@ -421,7 +445,7 @@ int main(int argc, char** argv) {
               engine::FastPathTarget(), processors);
   if (!sweep.empty()) {
     std::printf("MAKE: engine start to exit, median of %d, allowed n processors; n/m: the one over the other\n\n", runs);
-    const bool ok = Sweep(sweep, chosen, runs, now);
+    const bool ok = Sweep(sweep, chosen, runs, now, before.empty() ? fs::path() : earlier);
     fs::current_path(bin);
     std::error_code ignored;
     fs::remove_all(root, ignored);

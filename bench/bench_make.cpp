@@ -332,7 +332,8 @@ void FillFolder(const fs::path& folder, const fs::path& from, bool withEmpty) {
 // --cpus: for each view, the MAKE allowed each count of processors in turn (the
 // shell and the engine both, as taskset gives them), the counts interleaved run by
 // run so that the machine's other work weighs on each alike. With --before, the
-// earlier engines run after each of this build's, on the same processors.
+// earlier engines run beside each of this build's, on the same processors, before
+// or after it in turn.
 bool Sweep(const std::vector<int>& counts, const std::vector<std::string>& chosen, int runs, const fs::path& folder,
            const fs::path& earlier) {
   const bool both = !earlier.empty();
@@ -366,7 +367,9 @@ bool Sweep(const std::vector<int>& counts, const std::vector<std::string>& chose
     for (int i = 0; i < runs && differ >= 0; ++i) {
       for (size_t c = 0; c < counts.size() && differ >= 0; ++c) {
         SetAffinity(sets[c]);
-        for (size_t f = 0; f < folders.size(); ++f) {
+        // Which goes first alternates: the second of a pair found the machine warmer.
+        for (size_t j = 0; j < folders.size(); ++j) {
+          const size_t f = (i + c) % 2 ? folders.size() - 1 - j : j;
           fs::current_path(folders[f]);
           ClearPicture();
           const double ms = TimedRun(v.program, 0);

@@ -24,6 +24,10 @@ struct ColumnQueue {
   std::atomic<int> next{0};            // the next column to take, 0 .. kColumns - 1
   std::atomic<bool> stop{false};       // set on Esc: nobody takes another column
   std::atomic<uint32_t> ready[kColumns] = {};  // 1 once the column's counts are written
+  // The column the drawing thread sleeps on, -1 while it does not: a wake-up is a
+  // system call, and one for every column nobody waited on cost more than the
+  // waits it served.
+  std::atomic<int> awaited{-1};
   // Left uninitialised: each column is written by its worker before it is ready,
   // and zeroing the lot would cost the start of every run some page faults.
   int16_t counts[kColumns][kRows];
@@ -42,10 +46,12 @@ bool ComputeNextColumn(ColumnQueue& q) {
   const int taken = TakeColumns(q.next, q.threads, k);
   if (taken == 0) return false;
   ComputeColumns(*q.pic, q.method, kFirstColumn + k, taken, q.counts[k]);
-  for (int i = k; i < k + taken; ++i) {
-    q.ready[i].store(1, std::memory_order_release);
-    machine::WakeAll(q.ready[i]);
-  }
+  for (int i = k; i < k + taken; ++i) q.ready[i].store(1, std::memory_order_release);
+  // Either this sees the drawing thread's column, or the drawing thread sees the
+  // columns ready before it sleeps (both sides fence between store and load).
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const int awaited = q.awaited.load(std::memory_order_relaxed);
+  if (awaited >= k && awaited < k + taken) machine::WakeAll(q.ready[awaited]);
   return true;
 }
 
@@ -77,7 +83,10 @@ void AwaitColumn(ColumnQueue& q, int k) {
   while (q.ready[k].load(std::memory_order_acquire) == 0) {
     if (!ComputeNextColumn(q)) {
       // A worker has it in hand.
+      q.awaited.store(k, std::memory_order_relaxed);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
       while (q.ready[k].load(std::memory_order_acquire) == 0) machine::WaitWhile(q.ready[k], 0);
+      q.awaited.store(-1, std::memory_order_relaxed);
       return;
     }
   }

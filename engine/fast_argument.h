@@ -1,9 +1,11 @@
 #pragma once
 // Why the fast path's counts equal the reference loop's, and the thresholds of that
 // argument, each named once here and used by both paths: the vector path
-// (fast_vector.cpp) and the one-lane path (fast_one_lane.cpp). A test holds each
-// threshold with a trap just across it (tests/engine_fast_test.cpp), and
-// tools/fast-path-mutations.sh shows that a test fails when any is made unsafe.
+// (fast_vector.cpp) and the one-lane path (fast_one_lane.cpp). Each threshold is
+// given beside the edge the argument proves for it ("edge" below): moved up to that
+// edge it stays safe, and a trap in tests/engine_fast_test.cpp stands just past it,
+// or as near as operands can be built. tools/fast-path-mutations.sh moves each one
+// to its edge (every test must pass) and past it (some test must fail).
 //
 // The argument
 // ------------
@@ -67,20 +69,27 @@
 //       three's leading powers of two (every float is a multiple of 2^-23 times its
 //       leading power, subnormals included), and |W| <= max(x2, y2) + |c| < 2^(e + 29),
 //       so W has at most 52 significant bits: x2 - y2 and W are exact in double and in
-//       extended, and Dd = E = W. The factor is tested with one comparison a step:
-//       a lane that passes its test without doubt has x2 + y2 < 4 exactly (point 3),
+//       extended, and Dd = E = W. (Edge: a factor 2^28, kCloseFloorScale = 2^-28, still
+//       gives |W| < 2^(e + 30), 53 bits; one bit of slack.) The factor is tested with
+//       one comparison a step: a lane that passes its test without doubt has
+//       x2 + y2 < 4 exactly (point 3),
 //       so both squares are below M = max(4, |c|); each lane holds the floor
 //       F = M kCloseFloorScale (2^-27; exact: M >= 4), and when the smaller square is at
 //       least F and |c| >= F too, all three lie in [F, M]. Where |c| < F, c is not
 //       finite, or c is 0, F is infinity and the step takes the later points; so do
 //       squares below F, zeros and NaN among them.
 //    b) When the smaller square is at most 2^-67 times the larger (small kNegligibleScale
-//       <= big), 2^e being the larger's leading power, it is below 2^(e - 66), less than
-//       half the spacing of the 64-bit and of the 53-bit numbers just below the larger
-//       (2^(e - 64) at the least): rnd64(x2 - y2) = rnd53(x2 - y2) = x2 or -y2, the
-//       larger with its sign. Then both sides round the sum of two floats twice, through
-//       64 or 53 bits, which gives the correctly rounded sum as in point 2:
-//       rnd24(Dd) = rnd24(E), no test. (Scaling up a float below 4 by 2^67 is exact.)
+//       <= big), 2^e being the larger's leading power, rnd64(x2 - y2) = rnd53(x2 - y2)
+//       = x2 or -y2, the larger with its sign. Edge: 2^65. With small <= 2^-65 big, when
+//       big is not a power of two small < 2^-65 2^(e + 1) = 2^(e - 64), under half the
+//       spacing 2^(e - 63) of the 64-bit numbers on both sides of big; when big = 2^e,
+//       small <= 2^(e - 65), at most half the spacing 2^(e - 64) of those below it, and a
+//       tie goes to 2^e, whose significand is even. The 53-bit numbers are sparser
+//       still. Then both sides round the sum of two floats twice, through 64 or 53
+//       bits, which gives the correctly rounded sum as in point 2: rnd24(Dd) = rnd24(E),
+//       no test. (Scaling up a float below 4 by 2^67 is exact.) Past the edge: with
+//       big = 4 - 2^-21 and small = 2^-63 (1 + 2^-23), just over half a 64-bit unit of
+//       big, big / small = 2^65 (1 - 2^-22) and the extended difference is not big.
 //    c) The Julia zy without double. W = P + YPivot with P = 2 zx zy exact in 48 bits.
 //       YPivot = 0: E = P and Dd = P, so zy = rnd24(P), one float multiplication.
 //       Otherwise, on a target with a fused multiply-add: floats are integers times
@@ -92,23 +101,52 @@
 //       when |YPivot| >= kFusedPivotMin (2^-36). The other bound is tested on
 //       tf = rnd24(P): tf >= |YPivot| kFusedProductScale (2^-14; a normal float, exact)
 //       gives |P| > |YPivot| 2^-15, so eP >= ep - 15. A vector with a passing lane below
-//       it takes the double path of e).
+//       it takes the double path of e). Edges: kFusedPivotMin = 2^-37 (eP <= 2 <= ep + 39
+//       still), and kFusedProductScale just above 2^-15: tf > 2^(ep - 15) makes
+//       |P| > 2^(ep - 15) too, tf being a float. Past them: YPivot 2^-40.42 with P in
+//       [2, 4), and P = 2^-16.09 YPivot, each needing 65 bits or more and within 2^-63
+//       of a midpoint.
 //    d) A quick sufficient condition for f), asked before it: Dd >= 2^-126 in magnitude
 //       and finite, |ad| <= kFarRatio |Dd| (64), and the low 29 bits of Dd's significand
 //       more than kFarUnits (127) away from 2^28. Write u for Dd's unit in the last place
 //       and 2^e <= |Dd| < 2^(e + 1). The midpoints of that binade are the doubles whose
-//       low 29 bits are 2^28, so none lies within 127 u of Dd, and those of the
-//       neighbouring binades lie at least 2^27 u away. The bound for two roundings gives
-//       |Dd - E| < 2^-52.9 (|ad| + |Dd|) <= 2^-52.9 65 |Dd| < 2^-52.9 130 2^e < 70 u.
-//       So no midpoint lies between Dd and E or on either: both round to one float.
+//       low 29 bits are 2^28, and those of the neighbouring binades lie at least 2^27 u
+//       away. It is shown that Dd and E round to one float, in two cases.
+//       |ad| < 2 |Dd|: the bound for two roundings gives |Dd - E| < 2^-52.9 (|ad| + |Dd|)
+//       < 2^-52.9 3 2^(e + 1) < 3.3 u, so no midpoint lies between Dd and E or on either
+//       when none is within 3 u of Dd. Edge: kFarUnits = 3.
+//       |ad| >= 2 |Dd|: then only Dd's not being a midpoint is needed, as long as
+//       |ad| < 2^(e + 28); |ad| <= kFarRatio |Dd| < kFarRatio 2^(e + 1) makes it so up to
+//       the edge kFarRatio = 2^27. Let B and S be the larger and the smaller square,
+//       2^k <= |x2 - y2| < 2^(k + 1) (so e <= k <= e + 27), g = 2^(k - 52) and h = 2^(k -
+//       63)
+//       the double and the extended grids there. |c| >= |ad| - |Dd| >= 2^e, and B >= 2^k,
+//       so B and c are multiples of 2^(e - 23); ad and c are multiples of u, so Dd = ad + c
+//       exactly, and likewise rnd64(x2 - y2) + c is exact in extended: Dd = W - e1 and
+//       E = W - e1' with e1' the error of rnd64(x2 - y2). As B is a multiple of g and h,
+//       |e1| and |e1'| are the distances from S to the nearest multiple of g and of h.
+//       Every midpoint m near Dd (within 2^(e - 25)) is a multiple of 2^(e - 25), so
+//       W - m = (+-B + c - m) -+ S is S's distance (with a sign) from a multiple of
+//       2^(e - 25), itself a multiple of g and of h: |W - m| >= |e1|, |e1'|. So Dd and E
+//       lie on W's side of every such m, or on it. If Dd is not a midpoint, neither is W
+//       (else e1 = 0, Dd = W), nor E: E = m would put S within h / 2 of a multiple of g,
+//       onto which x2 - y2 would then round in double too, making Dd = m. So all three
+//       round to one float.
+//       Past 2^29 the ratio fails: with c = -x2 (x2 = 2 + 2^-22) and y2 an odd float
+//       just below 2^-28, Dd = -rnd53(y2) is the next float, with |ad| = 2^29 (1 + 2^-11.5)
+//       |Dd|. (Between 2^27 and 2^29, and below 3 units, nothing is shown either way;
+//       kFarUnits = -1 lets Dd itself be a midpoint, which a trap catches.)
 //       Where some lane that is not settled by a) or b) misses this condition, the tests
 //       of e) to g) are made for the whole vector.
 //    e) One rounding each way: the Julia zy in double, whose product p = 2 zx zy is
 //       exact in both formats (E = rnd64(W), Dd = rnd53(W)); and zx when a = x2 - y2 is
 //       exact in double (and so in extended), which holds when the two squares are within
 //       a factor 2^28 of each other (big kExactGapScale <= small: their difference then
-//       spans at most 53 bits) or one of them is 0. By the lemma, when Dd is not a
-//       midpoint neither rounding landed on one, and rnd24(Dd) = rnd24(W) = rnd24(E).
+//       spans at most 53 bits) or one of them is 0. (Edge: 2^-29. With big in
+//       [2^b, 2^(b + 1)) and small >= 2^(b - 29), small's unit is at least 2^(b - 52) and
+//       the difference is a multiple of it below 2^(b + 1). At 2^-29.9 it fails.)
+//       By the lemma, when Dd is not a midpoint neither rounding landed on one, and
+//       rnd24(Dd) = rnd24(W) = rnd24(E).
 //       When Dd is a midpoint but the double addition was exact, Dd = W = E and all
 //       round the same value. Only an inexact landing on a midpoint sends the step to
 //       extended (exactness is asked only once some lane is on a midpoint).
@@ -117,24 +155,32 @@
 //       views for the whole orbit, the test is made (rounding to float there is rounding
 //       to a multiple of 2^-149, ties to even, in every format alike), except when
 //       |YPivot| >= kNormalOnlyPivotMin (2^-60): a non-zero W is then at least 2^-108
-//       (its grid when |P| >= |YPivot| / 2) or above |YPivot| / 2.
+//       (its grid when |P| >= |YPivot| / 2) or above |YPivot| / 2. (Edge: 2^-78, where
+//       that grid is 2^-126. Past it: a W 2^-185 from a midpoint among the subnormal
+//       floats, with |YPivot| = 2^-127.)
 //    f) zx when x2 - y2 may be inexact in double: both sides round twice. Taking the
 //       bound for two roundings as kIntervalScale (|ad| + |Dd|) (2^-50) also absorbs the
-//       roundings of lo = Dd - bound and hi = Dd + bound themselves. Rounding to float is
-//       monotonic: where lo and hi round to one float, so do E and Dd, which lie between;
-//       otherwise the step goes to extended, unless g) settles it. This also covers
-//       subnormal results, infinities and NaN (a NaN compares unequal).
+//       roundings of lo = Dd - bound and hi = Dd + bound themselves. (Edge: 2^-51, as
+//       2^-52.9 + 2^-53 < 2^-51.9; past it, at 2^-54, a trap's E lies outside.)
+//       Rounding to float is monotonic: where lo and hi round to one float, so do E and
+//       Dd, which lie between; otherwise the step goes to extended, unless g) settles
+//       it. This also covers subnormal results, infinities and NaN (a NaN compares
+//       unequal).
 //    g) Views hugging the real axis make y2 tiny beside x2, and Dd is then often a
 //       midpoint m that the interval of f) straddles. The reference stores rnd24(E)
 //       with E = rnd64(rnd64(x2 - y2) + c). With e1 = (x2 - y2) - ad and
 //       e2 = (ad + c) - Dd, both exact by TwoSum, W - Dd = e1 + e2. The first
 //       extended rounding moves x2 - y2 by at most |e1|, since ad is itself one of
 //       the values it may round to; so |rnd64(x2 - y2) + c - m| <= 2 |e1| + |e2|.
-//       When that sum, computed in double, is at most kSettledScale |m| (2^-66), the
-//       true one is below 2^-65 |m|, less than half a 64-bit unit of m: E = m, and the
-//       reference stores m rounded to even, as narrowing Dd = m does. Such lanes are not
-//       in doubt. Where e1 = 0 (x2 - y2 exact in double, so in extended) point e)
-//       applies as it stands: doubt only for a midpoint with e2 != 0.
+//       When that sum, computed in double, is at most kSettledScale |m| (2^-66), E = m,
+//       and the reference stores m rounded to even, as narrowing Dd = m does. Such lanes
+//       are not in doubt. Edge: 2^-65. With 2^e < |m| <= 2^(e + 1) - 2^(e - 24) (m is a
+//       midpoint), the true sum is at most 2^-65 |m| (1 + 2^-52) < 2^(e - 64), under half
+//       the spacing 2^(e - 63) of the 64-bit numbers around m. Past the edge: x2 = 2^-24,
+//       y2 = 2^-64 (1 + 2^-22) and c = 2 - 2^-23 make m = 2 - 2^-24 with 2 |e1| + |e2|
+//       = 2^-64 + 2^-85, 2^-65 (1 + 2^-20.9) |m|, and E is the 64-bit number below m.
+//       Where e1 = 0 (x2 - y2 exact in double, so in extended) point e) applies as it
+//       stands: doubt only for a midpoint with e2 != 0.
 //    A zero's sign, were it ever to differ, could not matter: it changes no later
 //    square, test, or non-zero sum.
 //

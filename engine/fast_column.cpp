@@ -103,7 +103,11 @@ std::vector<int64_t> FastPathTargets() {
 }
 
 std::vector<FastStepLane> FastStep(const Picture& pic, float x, float y, float zx, float zy) {
-  return Chosen().step(pic, x, y, zx, zy);
+  return Chosen().step(pic, {FastStepStart{x, y, zx, zy}});
+}
+
+std::vector<FastStepLane> FastStep(const Picture& pic, const std::vector<FastStepStart>& starts) {
+  return starts.empty() ? std::vector<FastStepLane>{} : Chosen().step(pic, starts);
 }
 
 size_t FastBareSteps(const Picture& pic, long laneSteps) { return Chosen().bare(pic, laneSteps); }

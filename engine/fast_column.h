@@ -40,6 +40,12 @@ struct FastStepLane {
   bool passed = false;
 };
 std::vector<FastStepLane> FastStep(const Picture& pic, float x, float y, float zx, float zy);
+// The same with a start of its own in each lane: lane i from starts[i % starts.size()]
+// (one lane at a time, one result for each start).
+struct FastStepStart {
+  float x = 0, y = 0, zx = 0, zy = 0;
+};
+std::vector<FastStepLane> FastStep(const Picture& pic, const std::vector<FastStepStart>& starts);
 
 // For the benchmark: about `laneSteps` lane steps of the bare common step on the
 // instruction set in use (the step as the columns take it, with no refill, cycle

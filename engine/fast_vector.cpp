@@ -43,9 +43,11 @@ void FastColumnsImpl(const Picture& pic, const float* xs, int columns, int16_t* 
   one_lane::Columns(pic, xs, columns, counts, stats);
 }
 
-std::vector<FastStepLane> FastStepImpl(const Picture& pic, float x, float y, float zx, float zy) {
+std::vector<FastStepLane> FastStepImpl(const Picture& pic, const std::vector<FastStepStart>& starts) {
   FastStats stats;
-  return {one_lane::OneStep(pic, x, y, zx, zy, stats)};
+  std::vector<FastStepLane> lanes;
+  for (const FastStepStart& s : starts) lanes.push_back(one_lane::OneStep(pic, s.x, s.y, s.zx, s.zy, stats));
+  return lanes;
 }
 
 size_t BareStepsImpl(const Picture&, long) { return 0; }  // not measured one lane at a time
@@ -746,19 +748,20 @@ void FastColumnsImpl(const Picture& pic, const float* xs, int columns, int16_t* 
   }
 }
 
-// One step of one vector whose lanes all hold z = (zx, zy) of the pixel (x, y), as
-// the columns take it (for the tests).
+// One step of one vector whose lane i holds the z of starts[i % starts.size()] and
+// that start's pixel, as the columns take it (for the tests).
 template <bool kJulia>
-std::vector<FastStepLane> StepImpl(const Picture& pic, float x, float y, float zx, float zy) {
+std::vector<FastStepLane> StepImpl(const Picture& pic, const std::vector<FastStepStart>& starts) {
   const DF df;
   const size_t N = hn::Lanes(df);
   const Constants c = MakeConstants(pic);
   Group g{};  // on the stack: one step, not timed
   for (size_t i = 0; i < N; ++i) {
-    g.cx[i] = kJulia ? pic.XPivot : x;
+    const FastStepStart& s = starts[i % starts.size()];
+    g.cx[i] = kJulia ? pic.XPivot : s.x;
     g.closeFloor[i] = CloseFloor(g.cx[i]);
     g.cxWide[i] = double(g.cx[i]);
-    g.cy[i] = y, g.zx[i] = zx, g.zy[i] = zy, g.n[i] = 1.0f, g.live[i] = 1.0f;
+    g.cy[i] = s.y, g.zx[i] = s.zx, g.zy[i] = s.zy, g.n[i] = 1.0f, g.live[i] = 1.0f;
     g.pixel[i] = 0, g.touched[i] = -1;
   }
   Lanes v;
@@ -774,8 +777,8 @@ std::vector<FastStepLane> StepImpl(const Picture& pic, float x, float y, float z
   return lanes;
 }
 
-std::vector<FastStepLane> FastStepImpl(const Picture& pic, float x, float y, float zx, float zy) {
-  return pic.set == SetKind::kJulia ? StepImpl<true>(pic, x, y, zx, zy) : StepImpl<false>(pic, x, y, zx, zy);
+std::vector<FastStepLane> FastStepImpl(const Picture& pic, const std::vector<FastStepStart>& starts) {
+  return pic.set == SetKind::kJulia ? StepImpl<true>(pic, starts) : StepImpl<false>(pic, starts);
 }
 
 // The bare common step, for the benchmark: the kInterleave vectors side by side as

@@ -13,7 +13,7 @@ namespace engine {
 struct FastVariant {
   int64_t target;  // Highway's bit for the instruction set
   void (*columns)(const Picture& pic, const float* xs, int columns, int16_t* counts, FastStats& stats);
-  std::vector<FastStepLane> (*step)(const Picture& pic, float x, float y, float zx, float zy);
+  std::vector<FastStepLane> (*step)(const Picture& pic, const std::vector<FastStepStart>& starts);
   size_t (*bare)(const Picture& pic, long laneSteps);
 };
 

@@ -23,7 +23,8 @@ void SetPenPosition(const int16_t& x, const int16_t& y);
 
 // A line from (x1, y1) towards (x2, y2), end point excluded: exactly max(|dx|, |dy|)
 // dots, none when the points are equal. DrawLine is solid, DrawDottedLine draws
-// every other dot, starting with the first.
+// every other dot, starting with the first. No engine draws a dotted line: they
+// belong to the library's set of routines, and only the tests call them.
 void DrawLine(const int16_t& x1, const int16_t& y1, const int16_t& x2, const int16_t& y2,
               const int16_t& colour);
 void DrawDottedLine(const int16_t& x1, const int16_t& y1, const int16_t& x2, const int16_t& y2,
@@ -46,7 +47,8 @@ void PutDot(const int16_t& x, const int16_t& y, const int16_t& colour);
 // (240 .. 630) is not written.
 void PutPictureColumn(const int16_t& column, const int16_t colours[handover::kPictureHeight]);
 
-// result := the colour index of dot (x, y) of page 0; 0 off the screen.
+// result := the colour index of dot (x, y) of page 0; 0 off the screen. No engine
+// reads a dot back; the library keeps it, and the tests read with it.
 void GetDot(const int16_t& x, const int16_t& y, int16_t& result);
 
 // Background and palette setting; the high byte of value selects what (the colour
@@ -60,7 +62,8 @@ void SetColors(const int16_t& value);
 // (0 .. 255), or for an extended key its scan code times 256. Never waits.
 int16_t PollKey();
 
-// Waits until a key is waiting, then returns it as PollKey does.
+// Waits until a key is waiting, then returns it as PollKey does. The engines only
+// poll (an Esc stops a picture); the library keeps it, and only the tests call it.
 int16_t WaitKey();
 
 }  // namespace engine

@@ -2,8 +2,8 @@
 // The video adapter: two pages of 640 x 350 colour indices, sixteen palette
 // registers, the page being shown, and the keyboard buffer. Wherever it lives, an
 // engine started by the shell draws straight into the screen the user sees and
-// reads the keys the user presses. On Linux (linux/adapter.cpp) it is one shared
-// memory object that the engine's process inherits; the page (web/adapter.cpp)
+// reads the keys the user presses. On Linux (machine/linux/adapter.cpp) it is one shared
+// memory object that the engine's process inherits; the page (machine/web/adapter.cpp)
 // keeps it in the memory of its one module, where the engines run too.
 #include <atomic>
 #include <cstdint>

@@ -100,9 +100,6 @@ void GotoXY(int column, int row) {
   if (!OnGraphicsScreen() && TerminalIsTty()) TerminalOut("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
-int WhereX() { return c.column; }
-int WhereY() { return c.row; }
-
 void TextColor(int color) {
   c.color = color & 15;
   if (!OnGraphicsScreen() && TerminalIsTty()) {

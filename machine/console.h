@@ -19,8 +19,6 @@ constexpr int kCellHeight_px = 14;
 void SetDirectVideo(bool on);
 
 void GotoXY(int column, int row);   // both counted from 1
-int WhereX();
-int WhereY();
 void TextColor(int color);
 void Write(std::string_view text);  // 7 bell, 8 back, 10 line feed, 13 return; others are glyphs
 void WriteLn(std::string_view text = {});

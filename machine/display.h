@@ -1,8 +1,8 @@
 #pragma once
 // The display: it only shows the adapter and feeds the keyboard and the mouse
 // driver. On Linux it is the window or the headless runner, chosen at start-up
-// (linux/display.cpp): the headless machine when QUORVELIXAN_SCRIPT names a script,
-// else the window. The page's display is its canvas (web/display.cpp), and every
+// (machine/linux/display.cpp): the headless machine when QUORVELIXAN_SCRIPT names a script,
+// else the window. The page's display is its canvas (machine/web/display.cpp), and every
 // wait gives the browser its turn.
 // Called by the graphics library, the console, the mouse driver, the clock and the
 // program-running service; nothing outside machine/ calls it.

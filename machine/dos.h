@@ -3,7 +3,7 @@
 // names matched without regard to case (running a program: run_program.h). Files
 // live in the current directory. Errors are the run time's I/O error numbers (0
 // when all went well). In the page the current directory is the page's own file
-// system, kept in the browser's storage after every write (web/page.js).
+// system, kept in the browser's storage after every write (web/folder.js).
 #include <cstddef>
 #include <cstdint>
 #include <string>

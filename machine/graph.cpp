@@ -23,7 +23,6 @@ constexpr int kMaxY = kScreenHeight_px - 1;
 struct GraphState {
   bool registered = false;
   bool active = false;
-  int result = grOk;
   int activePage = 0;
   int vpX1 = 0, vpY1 = 0, vpX2 = kMaxX, vpY2 = kMaxY;  // viewport, absolute
   bool clip = true;
@@ -150,7 +149,6 @@ int RegisterBGIdriver(const DriverImage* driver) {
 
 void InitGraph(int& driver, int& mode, std::string_view) {
   if (!g.registered || driver != EGA || mode != EGAHi || !display::Available()) {
-    g.result = grNotDetected;
     driver = grNotDetected;
     return;
   }
@@ -166,12 +164,6 @@ void InitGraph(int& driver, int& mode, std::string_view) {
   display::EnterGraphicsMode();
 }
 
-int GraphResult() {
-  int r = g.result;
-  g.result = grOk;
-  return r;
-}
-
 void CloseGraph() {
   if (!g.active) return;
   g.active = false;
@@ -182,9 +174,6 @@ bool GraphicsActive() { return g.active; }
 
 int GetActivePage() { return g.activePage; }
 
-int GetMaxX() { return kMaxX; }
-int GetMaxY() { return kMaxY; }
-
 void ClearDevice() {
   RequireMode();
   std::memset(Page(), 0, sizeof(Page()));
@@ -194,10 +183,7 @@ void ClearDevice() {
 
 void SetViewPort(int x1, int y1, int x2, int y2, bool clip) {
   RequireMode();
-  if (x1 < 0 || y1 < 0 || x2 > kMaxX || y2 > kMaxY || x1 > x2 || y1 > y2) {
-    g.result = grError;
-    return;
-  }
+  if (x1 < 0 || y1 < 0 || x2 > kMaxX || y2 > kMaxY || x1 > x2 || y1 > y2) return;
   g.vpX1 = x1, g.vpY1 = y1, g.vpX2 = x2, g.vpY2 = y2;
   g.clip = clip;
 }
@@ -225,15 +211,10 @@ void SetColor(int color) {
   g.color = color & 15;
 }
 
-int GetColor() { return g.color; }
-
 void SetLineStyle(int style, uint16_t pattern, int thickness) {
   RequireMode();
   static constexpr uint16_t kPatterns[4] = {0xFFFF, 0xCCCC, 0xF8E4, 0xF0F0};
-  if (style < SolidLn || style > UserBitLn || (thickness != NormWidth && thickness != ThickWidth)) {
-    g.result = grError;
-    return;
-  }
+  if (style < SolidLn || style > UserBitLn || (thickness != NormWidth && thickness != ThickWidth)) return;
   g.lineStyle = style;
   g.linePattern = style == UserBitLn ? pattern : kPatterns[style];
   g.thickness = thickness;
@@ -281,10 +262,7 @@ void Circle(int x, int y, int radius) {
 
 void SetFillStyle(int pattern, int color) {
   RequireMode();
-  if (pattern != EmptyFill && pattern != SolidFill) {
-    g.result = grError;
-    return;
-  }
+  if (pattern != EmptyFill && pattern != SolidFill) return;
   g.fillPattern = pattern;
   g.fillColor = color & 15;
 }
@@ -326,10 +304,7 @@ void FloodFill(int x, int y, int border) {
 
 void SetTextStyle(int font, int direction, int size) {
   RequireMode();
-  if (font != DefaultFont || direction != HorizDir || size < 1 || size > 10) {
-    g.result = grError;
-    return;
-  }
+  if (font != DefaultFont || direction != HorizDir || size < 1 || size > 10) return;
   g.textSize = size;
 }
 

@@ -13,10 +13,8 @@ constexpr int EGA = 3;
 constexpr int EGAHi = 1;
 
 // Results.
-constexpr int grOk = 0;
 constexpr int grNotDetected = -2;
 constexpr int grInvalidDriver = -4;
-constexpr int grError = -11;
 
 // Write modes, put modes, styles.
 constexpr int CopyPut = 0;
@@ -53,15 +51,13 @@ struct PaletteType {
 int RegisterBGIdriver(const DriverImage* driver);
 
 // Enters the mode (640 x 350, pages 0 and 1, page 0 active and shown, palette
-// registers at their power-on values). The path is not used.
+// registers at their power-on values), or sets driver to grNotDetected. The path
+// is not used. The settings below ignore a call with arguments out of range.
 void InitGraph(int& driver, int& mode, std::string_view path);
-int GraphResult();          // the result of the last operation that sets one, then grOk
 void CloseGraph();          // back to the text mode of the start
 bool GraphicsActive();      // whether a mode is set
 
 int GetActivePage();        // for the console, which writes on the active page
-int GetMaxX();
-int GetMaxY();
 
 void ClearDevice();                                         // active page to colour 0, viewport reset
 void SetViewPort(int x1, int y1, int x2, int y2, bool clip);
@@ -70,7 +66,6 @@ void SetVisualPage(int page);
 void SetActivePage(int page);
 
 void SetColor(int color);
-int GetColor();
 void SetLineStyle(int style, uint16_t pattern, int thickness);
 void SetWriteMode(int mode);                                // CopyPut or XORPut for lines
 void Line(int x1, int y1, int x2, int y2);

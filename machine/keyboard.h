@@ -1,7 +1,7 @@
 #pragma once
 // The keyboard buffer of the adapter. Nothing flushes it: a key stays until read.
 // Only the key-waiting test is the host's: on Linux it only looks
-// (linux/key_waiting.cpp); in the page it is where the browser delivers the keys.
+// (machine/linux/key_waiting.cpp); in the page it is where the browser delivers the keys.
 #include <cstdint>
 
 namespace machine::keyboard {

@@ -36,8 +36,6 @@ void Reset() {
 
 const MouseDriverState& State() { return m; }
 
-void SetInstalled(bool installed) { m.installed = installed; }
-
 void Interrupt(Registers& r) {
   switch (r.ax) {
     case 0:  // reset

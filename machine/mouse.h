@@ -40,7 +40,4 @@ void Interrupt(Registers& regs);
 void OnMotion(int x, int y);
 void OnButton(int button, bool down);
 
-// The machine's test switch for a machine without a mouse driver.
-void SetInstalled(bool installed);
-
 }  // namespace machine::mouse

@@ -1,8 +1,8 @@
 #pragma once
 // The DOS service that loads and runs a program. MAKE starts the engines with it.
-// On Linux the program is a child process (linux/run_program.cpp); the page links
+// On Linux the program is a child process (machine/linux/run_program.cpp); the page links
 // the engines into its module and runs the entry of that name to its end
-// (web/run_program.cpp).
+// (machine/web/run_program.cpp).
 #include <string_view>
 
 namespace machine::dos {

@@ -262,62 +262,83 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   }
 }
 
+// The careless step that stores something else than the rule at a trap.
+enum TrapCareless { kInDouble, kFused };
+struct Trap {
+  const char* point;
+  bool julia;
+  float zx, zy;  // z before the step
+  float cx, cy;  // c: Mandelbrot (x, y) of the pixel, Julia (XPivot, YPivot)
+  TrapCareless careless = kInDouble;
+};
+// One step from each trap: a z (and c) where a careless evaluation in double stores
+// another z than the rule, placed just across a threshold of the argument
+// (engine/fast_argument.h, by its points) so that moving that threshold past its edge
+// lets the careless value through (tools/fast-path-mutations.sh shows it does). Many
+// such steps leave the count as it was (the orbit converges), so what is checked is
+// the z each lane stores after the step, on every instruction set, in every lane.
+// The values were found by search; the comment of each says what makes it a trap.
+const Trap kTraps[] = {
+    // Mandelbrot x2 = 4, y2 = 2^-60: 4 + 2^-60 > 4 in extended, 4 in float and double.
+    {"3: x2 + y2 rounds to 4", false, -2.0f, 0x1p-30f, -2.0f, 0x1p-30f},
+    // x2 just above 2, y2 = 17 2^-33 - 2^-52 (2^-29.9 x2, inside the gap of 4e
+    // made 2^-30 and the floor of 4a made 2^-31); c = m - x2 + 17 2^-33 for a float
+    // midpoint m. W = m + 2^-52 exactly, rounded up by the rule; in double x2 - y2
+    // ties down, lands on m exactly and ties to the even float below. Its double
+    // value is a midpoint, which the window of 4d and the interval of 4f must see.
+    {"4a 4d 4e 4f: zx lands on a midpoint, squares 2^-29.9 apart", true, 0x1.6a0a52p+0f, 0x1.752e5p-15f,
+     0x1.001044p-11f, 0},
+    {"4a 4d 4e 4f: the same in Mandelbrot", false, 0x1.6a0a52p+0f, 0x1.752e5p-15f, 0x1.001044p-11f, 0},
+    // x2 + c is a float midpoint m and y2 = 2^-65 x2 (past the negligible bound of 4b
+    // made 2^-64): the rule keeps m - y2 and rounds down, double drops y2 and ties up.
+    // 2 |e1| + |e2| = 2 y2 is just too large for 4g made 2^-63 to settle it.
+    {"4b 4g: y2 2^-65 x2 is not negligible", true, 0x1.6921e8p+0f, 0x1.000008p-32f, -0x1.ffffe8p-3f, 0},
+    {"4b 4g: the same in Mandelbrot", false, 0x1.6921e8p+0f, 0x1.000008p-32f, -0x1.ffffe8p-3f, 0},
+    // At the negligible bound's edge: x2 = 4 - 2^-21 and y2 = 2^-63 (1 + 2^-23), just
+    // over half a 64-bit unit of x2, so x2 / y2 = 2^65 (1 - 2^-22): x2 - y2 rounds
+    // below x2 in extended, and the midpoint x2 + c is then left downwards; double drops
+    // y2 and ties up. Caught by 4b made 2^65 (1 - 2^-22), the first step past 2^65.
+    {"4b: y2 a hair over half a 64-bit unit of x2", true, 0x1.fffffep+0f, 0x1.6a09e8p-32f, -0x1.7ffff4p-1f, 0},
+    {"4b: the same in Mandelbrot", false, 0x1.fffffep+0f, 0x1.6a09e8p-32f, -0x1.7ffff4p-1f, 0},
+    // At the settled bound's edge: x2 = 2^-24, y2 = 2^-64 (1 + 2^-22), c the odd float
+    // 2 - 2^-23: Dd is the midpoint m = 2 - 2^-24 with e2 = 2^-64 and e1 = 2^-86, so
+    // 2 |e1| + |e2| is just over 2^-65 |m|. The rule's sum lies 2^-86 past half a
+    // 64-bit unit below m and rounds down; narrowing m ties up to 2. Caught by 4g made
+    // 2^-65 (1 + 2^-20).
+    {"4g: 2 |e1| + |e2| a hair over 2^-65 |m|", true, 0x1p-12f, 0x1.000002p-32f, 0x1.fffffep+0f, 0},
+    {"4g: the same in Mandelbrot", false, 0x1p-12f, 0x1.000002p-32f, 0x1.fffffep+0f, 0},
+    // Past the ratio's edge: c = -x2 (x2 = 2 + 2^-22) and y2 an odd float just below
+    // 2^-28, so that x2 - y2, rounded to the double grid of 2^-51, loses y2's last bit:
+    // Dd = -rnd53(y2) is the neighbouring float, 2^29 (1 + 2^-11.5) below |ad|. Caught
+    // by 4d made 2^29 (1 + 2^-11).
+    {"4d: zx cancels, |ad| just over 2^29 |Dd|", true, 0x1.6a09e8p+0f, 0x1.ffe95ep-15f, -0x1.000002p+1f, 0},
+    {"4d: the same in Mandelbrot", false, 0x1.6a09e8p+0f, 0x1.ffe95ep-15f, -0x1.000002p+1f, 0},
+    // c = -x2, so zx = -y2 exactly; y2 is an odd multiple of 2^-54 that x2 - y2
+    // rounded in double loses: |ad| is 2^31 |Dd|, past the ratio of 4d made 2^32.
+    {"4d: zx cancels, |ad| 2^31 |Dd|", true, 0x1.19999ap+0f, 0x1.700002p-16f, -0x1.35c29p+0f, 0},
+    {"4d: the same in Mandelbrot", false, 0x1.19999ap+0f, 0x1.700002p-16f, -0x1.35c29p+0f, 0},
+    // 2 zx zy = -2^-24 (1 - 2^-36), YPivot = 1 + 2^-23: the exact zy lies 2^-60 above
+    // the midpoint 1 + 2^-24; double lands on it and ties down (the mask of 4e).
+    {"4e: zy lands on a midpoint in double", true, 0x1.00004p-13f, -0x1.ffff8p-13f, 0, 0x1.000002p+0f},
+    // zy below the normal floats: 2 zx zy + YPivot lies 2^-185 below an odd multiple
+    // of 2^-150, a midpoint there, which double lands on; |YPivot| = 2^-127 is under
+    // the bound of 4e made 2^-128 and under the least normal float made 2^-128.
+    {"4e: zy lands on a midpoint below the normal floats", true, 0x1.5497eap-14f, 0x1.00de8cp-127f, -1,
+     0x1.000008p-127f},
+    // 2 zx zy = 2^-16.09 YPivot, YPivot = 1: the exact zy lies 2^-64 from a midpoint,
+    // so it needs 65 bits; extended ties onto the midpoint, one fused rounding does
+    // not. Fused only when the product is at least 2^-17 YPivot (4c's scale made so).
+    {"4c: zy must not be fused, product 2^-16.09 YPivot", true, 0x1.e4be32p+0f, 0x1.fd1a52p-19f, 0, 0x1p+0f,
+     kFused},
+    // 2 zx zy in [2, 4) and YPivot = 2^-40.42: the exact zy spans 66 bits and lies
+    // within 2^-63 of a midpoint, which extended rounds onto and a fused rounding
+    // passes by. Fused only when |YPivot| >= 2^-41 (4c's least pivot made so).
+    {"4c: zy must not be fused, YPivot 2^-40.42", true, 0x1.333338p+0f, 0x1.1fffecp+0f, 0,
+     0x1.7ffffcp-41f, kFused},
+};
+
 TEST(EngineFastPath, EachThresholdOfTheArgumentHoldsItsTrap) {
-  // One step from each trap: a z (and c) where a careless evaluation in double stores
-  // another z than the rule, placed just across a threshold of the argument
-  // (engine/fast_argument.h, by its points) so that making that threshold unsafe lets
-  // the careless value through (tools/fast-path-mutations.sh shows it does). Many such
-  // steps leave the count as it was (the orbit converges), so what is checked is the
-  // z each lane stores after the step, on every instruction set, in every lane.
-  enum Careless { kInDouble, kFused };  // the careless step that stores something else
-  struct Trap {
-    const char* point;
-    bool julia;
-    float zx, zy;  // z before the step
-    float cx, cy;  // c: Mandelbrot (x, y) of the pixel, Julia (XPivot, YPivot)
-    Careless careless = kInDouble;
-  };
-  // The values were found by search; the comment of each says what makes it a trap.
-  const Trap traps[] = {
-      // Mandelbrot x2 = 4, y2 = 2^-60: 4 + 2^-60 > 4 in extended, 4 in float and double.
-      {"3: x2 + y2 rounds to 4", false, -2.0f, 0x1p-30f, -2.0f, 0x1p-30f},
-      // x2 just above 2, y2 = 17 2^-33 - 2^-52 (2^-29.9 x2, inside the gap of 4e
-      // made 2^-30 and the floor of 4a made 2^-31); c = m - x2 + 17 2^-33 for a float
-      // midpoint m. W = m + 2^-52 exactly, rounded up by the rule; in double x2 - y2
-      // ties down, lands on m exactly and ties to the even float below. Its double
-      // value is a midpoint, which the window of 4d and the interval of 4f must see.
-      {"4a 4d 4e 4f: zx lands on a midpoint, squares 2^-29.9 apart", true, 0x1.6a0a52p+0f, 0x1.752e5p-15f,
-       0x1.001044p-11f, 0},
-      {"4a 4d 4e 4f: the same in Mandelbrot", false, 0x1.6a0a52p+0f, 0x1.752e5p-15f, 0x1.001044p-11f, 0},
-      // x2 + c is a float midpoint m and y2 = 2^-65 x2 (past the negligible bound of 4b
-      // made 2^-64): the rule keeps m - y2 and rounds down, double drops y2 and ties up.
-      // 2 |e1| + |e2| = 2 y2 is just too large for 4g made 2^-63 to settle it.
-      {"4b 4g: y2 2^-65 x2 is not negligible", true, 0x1.6921e8p+0f, 0x1.000008p-32f, -0x1.ffffe8p-3f, 0},
-      {"4b 4g: the same in Mandelbrot", false, 0x1.6921e8p+0f, 0x1.000008p-32f, -0x1.ffffe8p-3f, 0},
-      // c = -x2, so zx = -y2 exactly; y2 is an odd multiple of 2^-54 that x2 - y2
-      // rounded in double loses: |ad| is 2^31 |Dd|, past the ratio of 4d made 2^32.
-      {"4d: zx cancels, |ad| 2^31 |Dd|", true, 0x1.19999ap+0f, 0x1.700002p-16f, -0x1.35c29p+0f, 0},
-      {"4d: the same in Mandelbrot", false, 0x1.19999ap+0f, 0x1.700002p-16f, -0x1.35c29p+0f, 0},
-      // 2 zx zy = -2^-24 (1 - 2^-36), YPivot = 1 + 2^-23: the exact zy lies 2^-60 above
-      // the midpoint 1 + 2^-24; double lands on it and ties down (the mask of 4e).
-      {"4e: zy lands on a midpoint in double", true, 0x1.00004p-13f, -0x1.ffff8p-13f, 0, 0x1.000002p+0f},
-      // zy below the normal floats: 2 zx zy + YPivot lies 2^-185 below an odd multiple
-      // of 2^-150, a midpoint there, which double lands on; |YPivot| = 2^-127 is under
-      // the bound of 4e made 2^-128 and under the least normal float made 2^-128.
-      {"4e: zy lands on a midpoint below the normal floats", true, 0x1.5497eap-14f, 0x1.00de8cp-127f, -1,
-       0x1.000008p-127f},
-      // 2 zx zy = 2^-16.09 YPivot, YPivot = 1: the exact zy lies 2^-64 from a midpoint,
-      // so it needs 65 bits; extended ties onto the midpoint, one fused rounding does
-      // not. Fused only when the product is at least 2^-17 YPivot (4c's scale made so).
-      {"4c: zy must not be fused, product 2^-16.09 YPivot", true, 0x1.e4be32p+0f, 0x1.fd1a52p-19f, 0, 0x1p+0f,
-       kFused},
-      // 2 zx zy in [2, 4) and YPivot = 2^-40.42: the exact zy spans 66 bits and lies
-      // within 2^-63 of a midpoint, which extended rounds onto and a fused rounding
-      // passes by. Fused only when |YPivot| >= 2^-41 (4c's least pivot made so).
-      {"4c: zy must not be fused, YPivot 2^-40.42", true, 0x1.333338p+0f, 0x1.1fffecp+0f, 0,
-       0x1.7ffffcp-41f, kFused},
-  };
-  for (const Trap& t : traps) {
+  for (const Trap& t : kTraps) {
     SCOPED_TRACE(t.point);
     float wantZx = t.zx, wantZy = t.zy, naiveZx = t.zx, naiveZy = t.zy;
     const float x = t.julia ? 0.0f : t.cx, y = t.julia ? 0.0f : t.cy;
@@ -340,6 +361,166 @@ TEST(EngineFastPath, EachThresholdOfTheArgumentHoldsItsTrap) {
                           << wantZy << (wantPassed ? "" : " (failed)");
     }
     engine::UseFastPathTarget(0);
+  }
+}
+
+TEST(EngineFastPath, EachLaneStepsFromItsOwnStart) {
+  // The traps again, but a vector's lanes each from a start of its own: traps beside
+  // lanes that need no second look, lanes that fail their test and idle NaN lanes, in
+  // every arrangement by rotation, so that a lane's doubt is its own and a choice made
+  // for the whole vector holds in every lane. Mandelbrot lanes carry their own c; the
+  // Julia lanes of one picture share its pivots, so each Julia trap gets a picture.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  auto check = [](const engine::Picture& pic, bool julia, const std::vector<engine::FastStepStart>& starts) {
+    const float xPivot = julia ? pic.XPivot : 0.0f, yPivot = julia ? pic.YPivot : 0.0f;
+    for (int64_t target : engine::FastPathTargets()) {
+      engine::UseFastPathTarget(target);
+      for (size_t r = 0; r < starts.size(); ++r) {
+        std::vector<engine::FastStepStart> rotated(starts.begin() + long(r), starts.end());
+        rotated.insert(rotated.end(), starts.begin(), starts.begin() + long(r));
+        const std::vector<engine::FastStepLane> lanes = engine::FastStep(pic, rotated);
+        for (size_t i = 0; i < lanes.size(); ++i) {
+          const engine::FastStepStart& s = rotated[i % rotated.size()];
+          float zx = s.zx, zy = s.zy;
+          const bool passed = enginetest::ExpectedStep(julia, s.x, s.y, xPivot, yPivot, zx, zy);
+          const engine::FastStepLane& got = lanes[i];
+          EXPECT_TRUE(got.passed == passed && (!passed || (got.zx == zx && got.zy == zy)))
+              << "on " << engine::FastPathTargetName(target) << ", rotation " << r << ", lane " << i << " from z "
+              << s.zx << ", " << s.zy << ": stored " << got.zx << ", " << got.zy << (got.passed ? "" : " (failed)")
+              << ", the rule " << zx << ", " << zy << (passed ? "" : " (failed)");
+        }
+      }
+    }
+    engine::UseFastPathTarget(0);
+  };
+  // Mandelbrot: every trap in one vector, each with its c, between plain lanes.
+  std::vector<engine::FastStepStart> mandelbrot;
+  for (const Trap& t : kTraps) {
+    if (t.julia) continue;
+    mandelbrot.push_back({t.cx, t.cy, t.zx, t.zy});
+    mandelbrot.push_back({0.25f, 0.5f, 0.1f, -0.2f});  // no second look
+  }
+  mandelbrot.push_back({0.3f, 0.1f, 3.0f, 0.0f});  // fails its test
+  mandelbrot.push_back({nan, nan, nan, nan});      // idle
+  {
+    SCOPED_TRACE("Mandelbrot");
+    check(engine::PreparePicture(engine::SetKind::kMandelbrot, engine::Colouring::kCyclic, Point(0, 0, 770)), false,
+          mandelbrot);
+  }
+  for (const Trap& t : kTraps) {
+    if (!t.julia) continue;
+    SCOPED_TRACE(t.point);
+    const std::vector<engine::FastStepStart> julia = {
+        {0, 0, t.zx, t.zy}, {0, 0, 0.1f, -0.2f}, {0, 0, -t.zx, t.zy}, {0, 0, 1.5f, 1.5f},
+        {0, 0, nan, nan},   {0, 0, t.zx, t.zy},  {0, 0, 0.5f, 0.25f}};
+    check(engine::PreparePicture(engine::SetKind::kJulia, engine::Colouring::kCyclic, Point(0, 0, 770, t.cx, t.cy)),
+          true, julia);
+  }
+}
+
+// The Julia step with one right-hand side evaluated carelessly, the rest as the rule.
+enum class CarelessStep { kZyInDouble, kZyFused, kZxInDouble };
+
+int CarelessJuliaCount(CarelessStep how, float x, float y, float xPivot, float yPivot, int detail) {
+  const int limit = std::min(detail, 770) - 1;
+  float zx = x, zy = y;
+  int n = 1;
+  for (; n <= limit; ++n) {
+    float ruleZx = zx, ruleZy = zy;
+    if (!enginetest::ExpectedStep(true, 0, 0, xPivot, yPivot, ruleZx, ruleZy)) break;
+    const float x2 = zx * zx, y2 = zy * zy;  // exact products, rounded once
+    if (how == CarelessStep::kZyInDouble) ruleZy = float(double(zx) * zy * 2.0 + yPivot);
+    if (how == CarelessStep::kZyFused) ruleZy = FusedZy(zx, zy, yPivot);
+    if (how == CarelessStep::kZxInDouble) ruleZx = float(double(x2) - y2 + xPivot);
+    zx = ruleZx, zy = ruleZy;
+  }
+  return n;
+}
+
+TEST(EngineFastPath, PlantedViewsCountAsTheRuleWhereACarelessStepWouldNot) {
+  // Random views almost never meet a rounding trap of the Julia zx or zy, and one
+  // wrong unit rarely changes a count. These views are planted on traps: the first
+  // step of their starts is one, and the pivot is scanned until the next test passes
+  // under the rule and fails under the careless step, or the other way round, so that
+  // every count at every detail from 3 on differs between the two. The fast path must
+  // give the rule's counts on them, having taken those steps in long double.
+  using enginetest::ExpectedCount;
+  const int kDetails[] = {3, 4, 5, 6, 7, 8, 9, 770};
+  // Odd floats near 1.9: a square near 3.61, and one unit less changes it by two
+  // units of the squares there, enough to move x2 + y2 across 4 at the next test.
+  auto odd = [](float v) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits |= 1u;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  };
+  const float oddY = odd(1.9f), oddX = odd(1.9f);
+  // The first pivot from `from` on, float by float, for which the careless count of
+  // the start differs from the rule's at detail 3; 0 when none within `steps` floats.
+  auto scan = [](CarelessStep how, float x, float y, float from, int steps, bool scanX, float other) {
+    for (float p = from; steps-- > 0; p = std::nextafter(p, HUGE_VALF)) {
+      const float px = scanX ? p : other, py = scanX ? other : p;
+      if (CarelessJuliaCount(how, x, y, px, py, 3) != ExpectedCount(true, x, y, px, py, 3)) return p;
+    }
+    return 0.0f;
+  };
+  struct Planted {
+    const char* what;
+    CarelessStep careless;
+    engine::Parameters p;
+  };
+  std::vector<Planted> planted;
+  // zy = 2 zx zy + YPivot with 2 zx zy = -2^-24 (1 - 2^-36) and YPivot odd: 2^-60 above
+  // the midpoint below YPivot; double lands on it and ties down to the even float, the
+  // rule rounds up to YPivot. The next zx is about XPivot, scanned near 0.6245 so that
+  // x2 + y2 at the second test is near 4.
+  {
+    const float zx = std::ldexp(1.0f + 0x1p-18f, -13), zy = -std::ldexp(1.0f - 0x1p-18f, -12);
+    const float px = scan(CarelessStep::kZyInDouble, zx, zy, 0.6244f, 1 << 12, true, oddY);
+    ASSERT_NE(px, 0.0f);
+    planted.push_back({"zy in double", CarelessStep::kZyInDouble, Point(zx, zy, 3, px, oddY)});
+  }
+  // 2 zx zy = -2^-24 (1 - 2^-46): 2^-70 above the midpoint, so extended lands on it and
+  // ties down, while one fused rounding goes up to YPivot.
+  {
+    const float zx = std::ldexp(1.0f + 0x1p-23f, -13), zy = -std::ldexp(1.0f - 0x1p-23f, -12);
+    const float px = scan(CarelessStep::kZyFused, zx, zy, 0.6244f, 1 << 12, true, oddY);
+    ASSERT_NE(px, 0.0f);
+    planted.push_back({"zy fused", CarelessStep::kZyFused, Point(zx, zy, 3, px, oddY)});
+  }
+  // zx = x2 - y2 + XPivot with x2 = 2^-24 and XPivot odd: x2 + XPivot
+  // is a midpoint, and every y2 from just over 2^-64 to 2^-53 makes the rule round
+  // down where double drops y2 and ties up. The view is one column of rows with
+  // |y| <= 2^-29, most of them such traps, a different start in each lane, the rest
+  // (|y| <= 2^-32) not. YPivot is scanned near 0.6245, where x2 + y2 is near 4 next.
+  {
+    const float zx = 0x1p-12f, y = 0x1p-29f;
+    const float py = scan(CarelessStep::kZxInDouble, zx, -y, 0.6244f, 1 << 12, false, oddX);
+    ASSERT_NE(py, 0.0f);
+    planted.push_back({"zx in double", CarelessStep::kZxInDouble, Make(zx, zx, -y, y, 3, oddX, py)});
+  }
+  for (const Planted& v : planted) {
+    for (int detail : kDetails) {
+      SCOPED_TRACE(std::string(v.what) + ", detail " + std::to_string(detail));
+      engine::Parameters p = v.p;
+      p.Detail = int16_t(detail);
+      const engine::Picture pic = engine::PreparePicture(engine::SetKind::kJulia, engine::Colouring::kCyclic, p);
+      // The view is count-sensitive: the careless counts differ from the rule's
+      // (every pixel of a point; most rows of the column).
+      int carelessDiffering = 0;
+      for (int r = 0; r < kRows; ++r) {
+        const float x = engine::ColumnX(pic, kFirstColumn), y = pic.RowTable[r];
+        carelessDiffering += CarelessJuliaCount(v.careless, x, y, p.XPivot, p.YPivot, detail) !=
+                             ExpectedCount(true, x, y, p.XPivot, p.YPivot, detail);
+      }
+      EXPECT_GT(carelessDiffering, kRows / 2);
+      Compared total;
+      CompareColumns(pic, {kFirstColumn, kFirstColumn + 1, kFirstColumn + 2, kFirstColumn + kColumns - 1}, v.what,
+                     total);
+      EXPECT_EQ(total.differing, 0);
+      EXPECT_GT(total.extendedSteps, 0);
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #include "tests/harness.h"
 
 #include "machine/fonts.h"
+#include "shell/message_box.h"
+#include "shell/screen.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +15,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -250,19 +253,30 @@ std::vector<std::string> PickerRows(const Screen& s) {
 }
 
 std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y) + "\n"; }
+std::string MoveTo(points::Point p) { return "move " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n"; }
 
-std::string ClickButton(int number) {
-  int row = (number - 1) % 5 + 1;
-  int x = number <= 5 ? 10 : 110;
-  return Click(x + 45, 15 + 20 * row + 8);
+// The table the tests share holds the shell's own figures.
+constexpr bool ButtonsAreTheShells() {
+  for (int n = 1; n <= 10; ++n) {
+    if (points::kButtons[n].x != shell::MenuButton(n).x + shell::kButtonWidth / 2) return false;
+    if (points::kButtons[n].y != shell::MenuButton(n).y + (shell::kButtonHeight + 1) / 2) return false;
+  }
+  return true;
 }
+static_assert(std::size(points::kButtons) == 11 && ButtonsAreTheShells(),
+              "tests/screen_points.txt: the buttons are not where the shell draws them");
+static_assert(kMessageTime_ms == shell::kMessageTime_ms,
+              "tests/screen_points.txt: MESSAGE_MS is not the shell's message time");
 
-// The picker at column 35, row 5: origin (280, 70).
-std::string PickerEnter() { return Click(280 + 145, 70 + 41); }
-std::string PickerUp() { return Click(280 + 145, 70 + 90); }
-std::string PickerDown() { return Click(280 + 145, 70 + 130); }
-std::string PickerCancel() { return Click(280 + 145, 70 + 180); }
-std::string PickerRow(int k) { return Click(280 + 47, 70 + 62 + 14 * k); }
-std::string PickerNameBox() { return Click(280 + 47, 70 + 34); }
+std::string ClickButton(int number) { return Click(points::kButtons[number].x, points::kButtons[number].y); }
+
+std::string PickerEnter() { return Click(points::kENTER.x, points::kENTER.y); }
+std::string PickerUp() { return Click(points::kUP.x, points::kUP.y); }
+std::string PickerDown() { return Click(points::kDOWN.x, points::kDOWN.y); }
+std::string PickerCancel() { return Click(points::kCANCEL.x, points::kCANCEL.y); }
+std::string PickerRow(int k) { return Click(points::kROW.x, points::kROW.y + points::kROW_STEP * k); }
+std::string PickerNameBox() { return Click(points::kNAME_BOX.x, points::kNAME_BOX.y); }
+
+std::string WaitPastMessage() { return "wait " + std::to_string(kPastMessage_ms) + "\n"; }
 
 }  // namespace qvtest

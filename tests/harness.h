@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/screen_points.h"
+
 namespace qvtest {
 
 namespace fs = std::filesystem;
@@ -102,7 +104,8 @@ std::string PanelText(const Screen& s, int row, size_t length, int* color = null
                                          const std::map<std::string, std::string>& env = {});
 
 // Script helpers: the main menu buttons by number (1 EXIT ... 10 MAKE), clicked in
-// the middle of their faces, and the picker's controls (dialog at column 35, row 5).
+// the middle of their faces, and the picker's controls (dialog at column 35, row 5),
+// all at the places tests/screen_points.txt gives.
 std::string ClickButton(int number);
 std::string PickerEnter();
 std::string PickerCancel();
@@ -111,6 +114,14 @@ std::string PickerDown();
 std::string PickerRow(int k);      // list row k = 0..9
 std::string PickerNameBox();
 std::string Click(int x, int y);   // a "click X Y" line
+std::string MoveTo(points::Point p);  // a "move X Y" line
+
+// How long the shell's message box stays, as tests/screen_points.txt says (held to
+// the shell's own figure). A script that has to get past a box that opened at most
+// half a second ago waits WaitPastMessage(): every wait for a box to go is this one.
+constexpr int kMessageTime_ms = points::kMESSAGE_MS;
+constexpr int kPastMessage_ms = kMessageTime_ms + 500;
+std::string WaitPastMessage();     // a "wait kPastMessage_ms" line
 
 fs::path BinDir();
 

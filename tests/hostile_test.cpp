@@ -148,7 +148,7 @@ TEST(HostileFolder, WhatIsPlantedWhereTheShellWritesNeverLeadsOutside) {
       dir.CopyEngines({"M-BANDED"});
       PlantAt(dir, place.entry, plant, outside);
       const std::string plantedKind = KindOf(dir, place.entry);
-      GuardedRun(dir, "wait 50\n" + place.setup + place.command_ + "vram msg.vram\nwait 2500\nvram end.vram\n");
+      GuardedRun(dir, "wait 50\n" + place.setup + place.command_ + "vram msg.vram\n" + qvtest::WaitPastMessage() + "vram end.vram\n");
       EXPECT_EQ(outside.State(), outsideBefore) << "something outside the folder changed";
       Screen msg = ReadScreen(dir / "msg.vram");
       ASSERT_TRUE(msg.Loaded());
@@ -209,7 +209,7 @@ TEST(HostileFolder, WhatIsNotARegularFileIsNeverReadAndAHugeFileCostsNoMore) {
         fs::permissions(outside.dir / "good", fs::perms::owner_exec, fs::perm_options::add);
       dir.Write("P.FRC", picture);
       const auto outsideBefore = outside.State();
-      GuardedRun(dir, "wait 50\n" + read.script + "vram msg.vram\nwait 2500\nvram end.vram\n");
+      GuardedRun(dir, "wait 50\n" + read.script + "vram msg.vram\n" + qvtest::WaitPastMessage() + "vram end.vram\n");
       EXPECT_EQ(outside.State(), outsideBefore);
       Screen msg = ReadScreen(dir / "msg.vram");
       ASSERT_TRUE(msg.Loaded());
@@ -288,7 +288,7 @@ TEST(HostileFolder, TwoShellsSavingOneNameAtOnceLeaveOneWholePicture) {
   dir.Write("B.FRC", PictureFile(Header{}, pixelsB));
   auto loadAndSave = [](const std::string& from, const std::string& clock) {
     return "clock " + clock + "\nwait 50\n" + Named(kLoad, from) + Named(kSave, "PIC") + "vram " + from +
-           ".vram\nwait 2500\n";
+           ".vram\n" + qvtest::WaitPastMessage();
   };
   // The pixel block goes out in blocks of 4096 bytes: the fifth write is inside it.
   Started first = StartShell(dir, loadAndSave("A", "2003-03-03 10:00:00"),
@@ -728,7 +728,7 @@ TEST(HostileWriters, ANameWithALineEndOrTheEndMarkIsNotSaved) {
       dir.Write(name + command.extension, "the user's file\n");
       const auto before = Listing(dir);
       GuardedRun(dir, "wait 50\n" + kTypeMBanded + ClickButton(command.button) + "wait 200\n" + PickerRow(0) +
-                          "wait 50\n" + PickerEnter() + "wait 500\nvram msg.vram\nwait 2500\n");
+                          "wait 50\n" + PickerEnter() + "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage());
       Screen msg = ReadScreen(dir / "msg.vram");
       ASSERT_TRUE(msg.Loaded());
       EXPECT_EQ(ErrorTitle(msg), "ERROR:");

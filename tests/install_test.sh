@@ -20,7 +20,7 @@ for f in bin/quorvelixan libexec/quorvelixan/shell libexec/quorvelixan/M-BANDED.
   [ -x "$prefix/$f" ] || fail "not installed as a program: $f"
 done
 for f in share/quorvelixan/palettes/FIRE.PAL share/applications/quorvelixan.desktop \
-         share/icons/hicolor/128x128/apps/quorvelixan.png share/man/man6/quorvelixan.6; do
+         share/icons/hicolor/128x128/apps/quorvelixan.png share/man/man6/quorvelixan.6.gz; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 for f in share/quorvelixan/palettes/DEFAULT.PAL share/quorvelixan/pictures/SEAHORSE.FRC \
@@ -28,10 +28,10 @@ for f in share/quorvelixan/palettes/DEFAULT.PAL share/quorvelixan/pictures/SEAHO
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 desktop-file-validate "$prefix/share/applications/quorvelixan.desktop" || fail "the desktop entry is not valid"
-warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man6/quorvelixan.6" 2>&1)
+warnings=$(zcat "$prefix/share/man/man6/quorvelixan.6.gz" | groff -man -Tutf8 -ww -z 2>&1)
 [ -z "$warnings" ] || fail "the man page: $warnings"
 guide=share/doc/quorvelixan/guide.md
-grep -q "$guide" "$prefix/share/man/man6/quorvelixan.6" || fail "the man page does not point to $guide"
+zgrep -q "$guide" "$prefix/share/man/man6/quorvelixan.6.gz" || fail "the man page does not point to $guide"
 [ -f "$prefix/$guide" ] || fail "the guide is not installed as $guide"
 # Every picture the guide shows is installed beside it.
 for picture in $(sed -n 's/^!\[[^]]*\](\([^)]*\)).*/\1/p' "$prefix/$guide"); do
@@ -47,18 +47,7 @@ sys.exit(0 if im.size == (128, 128) and colours > 8 else 1)
 PY
 
 # TYPE with the first engine, MAKE, a picture of the screen, and the end.
-cat >"$tmp/session.script" <<'SCRIPT'
-wait 300
-click 55 123
-wait 200
-click 327 132
-wait 50
-click 425 111
-wait 300
-click 155 123
-wait 500
-screenshot screen.png
-SCRIPT
+cp "$(dirname "$0")/make_first_engine.script" "$tmp/session.script"
 drew() {
   /usr/bin/python3 -c '
 import sys
@@ -208,4 +197,82 @@ an option-like name after --||-- --help|cwd/--help
 CASES
 [ -z "$(ls -A "$tmp/cwd")" ] && [ -z "$(ls -A "$tmp/previous")" ] ||
   fail "the launcher left something where it was started: $(ls -A "$tmp/cwd" "$tmp/previous")"
+
+# A folder named with trailing line feeds is that folder, not its sibling.
+mkdir "$tmp/nlv" "$tmp/nl-cwd"
+launch "$tmp/out.txt" QUORVELIXAN_SCRIPT="$tmp/session.script" -- "$tmp/nlv"$'\n' ||
+  fail "a name ending in a line feed: the launcher ended with $?: $(cat "$tmp/out.txt")"
+[ -z "$(ls -A "$tmp/nlv")" ] || fail "a name ending in a line feed filled its sibling: $(ls -A "$tmp/nlv")"
+[ -f "$tmp/nlv"$'\n'/M-BANDED.EXE ] && drew "$tmp/nlv"$'\n'/screen.png || fail "a name ending in a line feed: not run there"
+(cd "$tmp/nl-cwd" && launch "$tmp/out.txt" -- $'\n\n') || fail "a name of two line feeds: the launcher ended with $?"
+[ "$(ls -A "$tmp/nl-cwd" | od -c | head -n 1)" = "$(printf '\n\n\n' | od -c | head -n 1)" ] &&
+  [ -f "$tmp/nl-cwd"/$'\n\n'/M-CYCLIC.EXE ] || fail "a name of two line feeds filled the folder it was started in"
+
+# Names holding line feeds are entries like any other: no engine or palette is
+# missed for them, nothing is said of them, and they stay as they were.
+folder="$tmp/line-feeds"
+mkdir "$folder"
+printf 'a note\n' >"$folder/note"$'\n'"M-BANDED.EXE"
+printf 'a palette\n' >"$folder/x"$'\n'"default.pal"
+launch "$tmp/out.txt" -- "$folder" || fail "names with line feeds: the launcher ended with $?"
+[ -f "$folder/M-BANDED.EXE" ] && [ -f "$folder/DEFAULT.PAL" ] || fail "names with line feeds kept an engine or a palette out"
+[ ! -s "$tmp/out.txt" ] || fail "names with line feeds: it said $(cat "$tmp/out.txt")"
+[ "$(cat "$folder/note"$'\n'"M-BANDED.EXE")" = "a note" ] || fail "names with line feeds: the entry changed"
+grep -q '^engine M-BANDED.EXE ' "$folder/.quorvelixan-engines" || fail "names with line feeds: M-BANDED.EXE not recorded"
+
+# Launchers at once on a new folder: every engine recorded, none said.
+for round in 1 2 3 4 5 6; do
+  folder="$tmp/together-$round"
+  pids=()
+  for n in 1 2 3; do
+    launch "$tmp/together-$round-$n.txt" -- "$folder" &
+    pids+=($!)
+  done
+  for p in "${pids[@]}"; do wait "$p" || fail "launchers at once: one ended with an error"; done
+  [ "$(grep -c '^engine ' "$folder/.quorvelixan-engines")" = 4 ] ||
+    fail "launchers at once (round $round): the record lost engines: $(cat "$folder/.quorvelixan-engines")"
+  ! grep -q 'is not an engine' "$tmp/together-$round"-*.txt || fail "launchers at once: one told of another's engine"
+done
+
+# What launchers killed on the way left is removed; a running launcher's is not.
+folder="$tmp/leftovers"
+mkdir -p "$folder/.quorvelixan-new.999999999.AbCdEfGh" "$folder/.quorvelixan-new.AbCdEfGh" \
+  "$folder/.quorvelixan-new.$$.AbCdEfGh"
+touch "$folder/.quorvelixan-new.999999999.AbCdEfGh/M-BANDED.EXE"
+launch "$tmp/out.txt" -- "$folder" || fail "leftovers: the launcher ended with $?"
+[ ! -e "$folder/.quorvelixan-new.999999999.AbCdEfGh" ] && [ ! -e "$folder/.quorvelixan-new.AbCdEfGh" ] ||
+  fail "an ended launcher's private folder stayed"
+[ -d "$folder/.quorvelixan-new.$$.AbCdEfGh" ] || fail "a running launcher's private folder was removed"
+
+# Copies that fail (a full disk): one plain line naming them, no tool's own message.
+mkdir "$tmp/full-bin"
+cat >"$tmp/full-bin/cp" <<'CP'
+#!/bin/sh
+for a; do last=$a; done
+case "$last" in
+  */M-BANDED.EXE|*/DEFAULT.PAL) printf 'cp: error writing %s: No space left on device\n' "$last" >&2; exit 1 ;;
+esac
+exec /bin/cp "$@"
+CP
+chmod +x "$tmp/full-bin/cp"
+folder="$tmp/full"
+launch "$tmp/out.txt" PATH="$tmp/full-bin:$PATH" -- "$folder" || fail "a full disk: the launcher ended with $?"
+[ "$(wc -l <"$tmp/out.txt")" = 1 ] && grep -q "not added or refreshed: M-BANDED.EXE DEFAULT.PAL$" "$tmp/out.txt" ||
+  fail "a full disk was not said in one plain line: $(cat "$tmp/out.txt")"
+[ ! -e "$folder/M-BANDED.EXE" ] && [ -f "$folder/M-CYCLIC.EXE" ] || fail "a full disk: the wrong files went in"
+! grep -q '^engine M-BANDED.EXE' "$folder/.quorvelixan-engines" || fail "a full disk: an engine not put in was recorded"
+[ -z "$(find "$folder" -name '.quorvelixan-new.*')" ] || fail "a full disk: the private folder was left"
+
+# The default folder needs an absolute HOME; nothing is made elsewhere.
+mkdir "$tmp/home-cwd"
+while IFS='|' read -r what home said; do
+  (cd "$tmp/home-cwd" && env HOME="$home" QUORVELIXAN_SCRIPT="$tmp/quiet.script" timeout 60 "$prefix/bin/quorvelixan" \
+     >"$tmp/out.txt" 2>&1)
+  code=$?
+  [ "$code" = 2 ] && grep -q "$said" "$tmp/out.txt" || fail "$what: ended with $code: $(cat "$tmp/out.txt")"
+  [ -z "$(ls -A "$tmp/home-cwd")" ] || fail "$what: something was made where it started: $(ls -A "$tmp/home-cwd")"
+done <<CASES
+a relative HOME|rel/home|HOME is not an absolute path
+an empty HOME||HOME is not set or empty
+CASES
 exit $failed

@@ -54,10 +54,10 @@ TEST(Picker, UpAndDownStepWhileHeldAndStopAtTheEnds) {
     return r;
   };
   // A press seen before its release steps once; held, the list steps until its end.
-  std::string script = kType + "wait 300\nmove 425 160\npress\nwait 1\nrelease\nwait 100\nvram once.vram\n" +
-                       "move 425 160\npress\nwait 300\nvram held.vram\nrelease\nwait 100\nvram up.vram\n" +
-                       "move 425 200\npress\nwait 300\nrelease\nwait 100\nvram down.vram\n" +
-                       qvtest::PickerCancel() + "wait 200\n";
+  const std::string up = qvtest::MoveTo(qvtest::points::kUP), down = qvtest::MoveTo(qvtest::points::kDOWN);
+  std::string script = kType + "wait 300\n" + up + "press\nwait 1\nrelease\nwait 100\nvram once.vram\n" + up +
+                       "press\nwait 300\nvram held.vram\nrelease\nwait 100\nvram up.vram\n" + down +
+                       "press\nwait 300\nrelease\nwait 100\nvram down.vram\n" + qvtest::PickerCancel() + "wait 200\n";
   RunShell(dir, script);
   EXPECT_EQ(qvtest::PickerRows(ReadScreen(dir / "once.vram")), rowsFrom(2)) << "a single click steps once";
   EXPECT_EQ(qvtest::PickerRows(ReadScreen(dir / "held.vram")), rowsFrom(6)) << "the last window shows slots 6 to 15";
@@ -90,7 +90,7 @@ TEST(Picker, AnswersAsTheLastActionWantsThem) {
     Touch(dir, "M-BANDED.EXE");
     Screen msg, end;
     ASSERT_TRUE(qvtest::RunForScreens(
-        dir, kType + "wait 300\n" + c.actions + qvtest::PickerEnter() + "wait 500\nvram msg.vram\nwait 3000\nvram end.vram\n",
+        dir, kType + "wait 300\n" + c.actions + qvtest::PickerEnter() + "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage() + "vram end.vram\n",
         {{"msg.vram", &msg}, {"end.vram", &end}}));
     if (c.message.empty()) {
       EXPECT_EQ(PanelValue(end, 15), "M-BANDED");
@@ -128,7 +128,7 @@ TEST(Type, CancelledFoundAndTheClearedPictureArea) {
 TEST(Make, WithoutATypeTouchesNothing) {
   WorkDir dir;
   Screen msg;
-  ASSERT_TRUE(qvtest::RunForScreens(dir, kMake + "wait 500\nvram msg.vram\nwait 3000\n", {{"msg.vram", &msg}}));
+  ASSERT_TRUE(qvtest::RunForScreens(dir, kMake + "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage(), {{"msg.vram", &msg}}));
   EXPECT_EQ(qvtest::MessageLine(msg), "First select a type.");
   EXPECT_FALSE(dir.Exists("Fractal.dat"));
 }
@@ -167,9 +167,9 @@ TEST(Make, ReportsARunThatFailed) {
     WorkDir dir;
     FakeEngine(dir, "M-BANDED.EXE", c.body);
     std::string script = TypeFirst();
-    for (int i = 1; i < c.makes; ++i) script += kMake + "wait 3000\n";
+    for (int i = 1; i < c.makes; ++i) script += kMake + qvtest::WaitPastMessage();
     Screen msg;
-    ASSERT_TRUE(qvtest::RunForScreens(dir, script + kMake + "wait 500\nvram msg.vram\nwait 3000\n", {{"msg.vram", &msg}}));
+    ASSERT_TRUE(qvtest::RunForScreens(dir, script + kMake + "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage(), {{"msg.vram", &msg}}));
     EXPECT_EQ(qvtest::MessageLine(msg), c.failed ? "M-BANDED.EXE failed." : "");
   }
 }
@@ -177,7 +177,7 @@ TEST(Make, ReportsARunThatFailed) {
 TEST(Make, AParameterFileThatCannotBeWrittenStopsTheRunOnly) {
   WorkDir dir;
   FakeEngine(dir, "M-BANDED.EXE", "echo ran > ran.txt");
-  qvtest::RunResult r = RunShell(dir, TypeFirst() + kMake + "wait 500\nvram msg.vram\nwait 3000\nvram end.vram\n",
+  qvtest::RunResult r = RunShell(dir, TypeFirst() + kMake + "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage() + "vram end.vram\n",
                                  {{"QUORVELIXAN_FAULTS", "create:1:101"}});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(qvtest::MessageLine(ReadScreen(dir / "msg.vram")), "Fractal.dat not saved.");

@@ -1,5 +1,6 @@
 qv_test(machine_graph_test SOURCES machine_graph_test.cpp LIBS qv_machine)
 qv_test(machine_input_test SOURCES machine_input_test.cpp LIBS qv_shell)
+qv_test(machine_wildcards_test SOURCES machine_wildcards_test.cpp LIBS qv_machine_core)
 qv_test(machine_processors_test SOURCES machine_processors_test.cpp LIBS qv_machine_core)
 # The software extended type held against the x87 unit (x86-64 only), and the same
 # cases run in WebAssembly when emscripten and node are there.

@@ -1,11 +1,8 @@
-// The mouse driver's counters and show/hide counter, the keyboard buffer, the DOS
-// wildcard matcher, and the date and time texts.
+// The mouse driver's counters and show/hide counter, and the keyboard buffer.
 #include <gtest/gtest.h>
 
-#include "machine/dos.h"
 #include "machine/keyboard.h"
 #include "machine/mouse.h"
-#include "shell/date_time.h"
 #include "shell/mouse_driver.h"
 #include "tests/machine_env.h"
 
@@ -109,58 +106,6 @@ TEST(Keyboard, ExtendedKeysArriveAsZeroThenScanCodeAndAFullBufferDropsKeys) {
   EXPECT_FALSE(kb::PushKey(0, kb::kDown));
   for (int i = 0; i < stored; ++i) EXPECT_EQ(kb::ReadByte(), 'x');
   EXPECT_FALSE(kb::KeyWaiting());
-}
-
-TEST(Wildcards, DosPatternsMatchByNamePartAndExtensionPart) {
-  struct Case {
-    const char* name;
-    const char* pattern;
-    bool match;
-  };
-  const Case cases[] = {
-      {"M-BANDED.EXE", "?-??????.EXE", true},
-      {"m-banded.exe", "?-??????.EXE", true},
-      {"M-BAND.EXE", "?-??????.EXE", true},      // "?" matches none at the end of a part
-      {"M-BANDEDX.EXE", "?-??????.EXE", false},  // nine characters
-      {"MX-BANDED.EXE", "?-??????.EXE", false},
-      {"-BANDED.EXE", "?-??????.EXE", false},
-      {"M-BANDED.EX", "?-??????.EXE", false},
-      {"M-BANDED", "?-??????.EXE", false},
-      {"PIC.FRC", "*.FRC", true},
-      {"pic.frc", "*.FRC", true},
-      {"my.pic.frc", "*.FRC", true},
-      {"PIC.FRC.TMP", "*.FRC", false},
-      {"PIC.FRCX", "*.FRC", false},
-      {"ZOOM-IN.QVX", "*.QVX", true},
-      {"768.QVX", "*.qvx", true},
-      {"A.B", "A?.B", true},
-      {"A.B", "?A.B", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.name << " ~ " << c.pattern);
-    EXPECT_EQ(machine::dos::MatchesPattern(c.name, c.pattern), c.match);
-  }
-}
-
-TEST(DateAndTime, BoxTextsAndDateText) {
-  struct Case {
-    int month, day, year, hour, minute, second;
-    const char *dateBox, *timeBox, *dateText;
-  };
-  const Case cases[] = {
-      {3, 2, 1995, 0, 30, 0, "03/02/1995", "00:30:00", "3/2/1995"},
-      {3, 2, 1995, 12, 30, 0, "03/02/1995", "12:30:00", "3/2/1995"},
-      {3, 2, 1995, 13, 30, 0, "03/02/1995", "01:30:00", "3/2/1995"},
-      {12, 31, 2026, 23, 59, 59, "12/31/2026", "11:59:59", "12/31/2026"},
-  };
-  for (const Case& c : cases) {
-    machine::clock::DateTime t;
-    t.year = c.year, t.month = c.month, t.day = c.day, t.hour = c.hour, t.minute = c.minute, t.second = c.second;
-    SCOPED_TRACE(c.timeBox);
-    EXPECT_EQ(shell::DateBoxText(t), c.dateBox);
-    EXPECT_EQ(shell::TimeBoxText(t), c.timeBox);
-    EXPECT_EQ(shell::DateTextOf(t), c.dateText);
-  }
 }
 
 }  // namespace

@@ -86,10 +86,10 @@ TEST(Color, MissingOrDamagedFileChangesNothing) {
   std::string script = LoadStripes(dir) + Named(kColor, "GOOD");
   for (const Case& c : cases) {
     if (!c.file.empty()) dir.Write(std::string(c.name) + ".PAL", c.file);
-    script += Named(kColor, c.name, 500) + "vram " + c.name + ".vram\nwait 2000\n";
+    script += Named(kColor, c.name, 500) + "vram " + c.name + ".vram\n" + qvtest::WaitPastMessage();
   }
   // A CYCLE stopped at once then shows what the Palette itself holds in entries 1 to 11.
-  script += "screenshot after.png\nvram after.vram\n" + ClickButton(kCycle) + "wait 1000\nkey Space\nwait 1600\n" +
+  script += "screenshot after.png\nvram after.vram\n" + ClickButton(kCycle) + "wait 1000\nkey Space\n" + qvtest::WaitPastMessage() +
             "screenshot cycled.png\n";
   RunResult r = RunShell(dir, script, {{"QUORVELIXAN_FAULTS", "open:6:5"}});
   ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -137,7 +137,7 @@ TEST(Cycle, RotatesEntriesOneToElevenAndRestoresTheShellsOwn) {
       script += Named(kColor, "TWELVE");
     }
     script += ClickButton(kCycle) + "wait " + std::to_string(c.keyAfter_ms) +
-              "\nkey Space\nwait 1600\nscreenshot after.png\nvram after.vram\n";
+              "\nkey Space\n" + qvtest::WaitPastMessage() + "screenshot after.png\nvram after.vram\n";
     RunResult r = RunShell(dir, script);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(StripeColours(dir / "after.png"), c.want);

@@ -201,7 +201,7 @@ TEST(Export, FailedWriteKeepsThePreviousPairAndLeavesNoOtherFile) {
     dir.Write("PIC.DAT", "last week's description");
     Screen s;
     ASSERT_TRUE(RunForScreens(dir, "wait 200\n" + Named(kLoad, "ORIG") + Named(kExport, "PIC", 500) +
-                                       "vram message.vram\nwait 2000\n",
+                                       "vram message.vram\n" + qvtest::WaitPastMessage(),
                               {{"message.vram", &s}}, {{"QUORVELIXAN_FAULTS", c.faults}}));
     EXPECT_EQ(MessageTitle(s), "ERROR:");
     EXPECT_EQ(MessageLine(s), c.message);

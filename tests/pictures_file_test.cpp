@@ -137,8 +137,8 @@ TEST(PictureFiles, TypeNoneLoadsAndThenSaveAndExportRefuse) {
   h.typeName = "NONE";
   dir.Write("NOTYPE.FRC", PictureFile(h, RandomPixels(5)));
   RunResult r = RunShell(dir, "wait 200\n" + Named(kLoad, "NOTYPE") + "vram loaded.vram\n" + ClickButton(kSave) +
-                                  "wait 500\nvram save.vram\nwait 2000\n" + ClickButton(kExport) +
-                                  "wait 500\nvram export.vram\nwait 2000\n");
+                                  "wait 500\nvram save.vram\n" + qvtest::WaitPastMessage() + ClickButton(kExport) +
+                                  "wait 500\nvram export.vram\n" + qvtest::WaitPastMessage());
   ASSERT_EQ(r.exitCode, 0) << r.output;
   ExpectPanel(ReadScreen(dir / "loaded.vram"), PanelOf("ORIG", "1/2/1990", "NONE"));
   for (const char* shot : {"save.vram", "export.vram"}) {
@@ -233,7 +233,7 @@ TEST(PictureFiles, DamagedPictureChangesNothing) {
     Screen s, after;
     ASSERT_TRUE(RunForScreens(dir,
                               "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") + Named(kLoad, "BAD", 500) +
-                                  "vram message.vram\nwait 2000\nvram after.vram\n" + Named(kSave, "AFTER"),
+                                  "vram message.vram\n" + qvtest::WaitPastMessage() + "vram after.vram\n" + Named(kSave, "AFTER"),
                               {{"message.vram", &s}, {"after.vram", &after}}, env));
     EXPECT_EQ(MessageTitle(s), "ERROR:");
     EXPECT_EQ(MessageLine(s), "BAD.FRC is damaged.");
@@ -262,7 +262,7 @@ TEST(PictureFiles, FailedSaveKeepsTheOldFileAndLeavesNoOtherBehind) {
     Screen s, after;
     ASSERT_TRUE(RunForScreens(dir,
                               "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") + Named(kSave, "OLD", 500) +
-                                  "vram message.vram\nwait 2000\nvram after.vram\n" + Named(kSave, "NEW"),
+                                  "vram message.vram\n" + qvtest::WaitPastMessage() + "vram after.vram\n" + Named(kSave, "NEW"),
                               {{"message.vram", &s}, {"after.vram", &after}}, {{"QUORVELIXAN_FAULTS", c.faults}}));
     EXPECT_EQ(MessageTitle(s), "ERROR:");
     EXPECT_EQ(MessageLine(s), "OLD.FRC not saved.");
@@ -272,6 +272,56 @@ TEST(PictureFiles, FailedSaveKeepsTheOldFileAndLeavesNoOtherBehind) {
     EXPECT_TRUE(SameBytes(dir.Read("NEW.FRC"), SavedHeader("NEW", "3/2/1995") + Text(good)));
     EXPECT_EQ(Listing(dir),
               (std::vector<std::string>{"GOOD.FRC", "NEW.FRC", "OLD.FRC", "after.vram", "message.vram"}));
+  }
+}
+
+// A user clicks on as soon as a message goes: the next command, given just after
+// SAVE's or EXPORT's box has gone (or just after the command, when it shows none),
+// is taken whole.
+TEST(PictureFiles, ACommandGivenJustAfterSavesOrExportsMessageIsTaken) {
+  struct Case {
+    const char* what;
+    std::string command;  // ends with its last click
+    const char* faults;
+    std::string message;  // "" when the command shows no box
+  };
+  const std::string loaded = Named(kLoad, "GOOD");
+  const Case cases[] = {
+      {"SAVE before a picture", ClickButton(kSave), "", "First build a fractal."},
+      {"EXPORT before a picture", ClickButton(kExport), "", "First build a fractal."},
+      {"SAVE that fails", loaded + Named(kSave, "PIC", 0), "create:1:5", "PIC.FRC not saved."},
+      {"EXPORT that fails", loaded + Named(kExport, "PIC", 0), "create:1:5", "PIC.DAT not saved."},
+      {"SAVE", loaded + Named(kSave, "PIC", 0), "", ""},
+      {"EXPORT", loaded + Named(kExport, "PIC", 0), "", ""},
+  };
+  Header next;
+  next.fileName = "NEXT";
+  // The message box's frame: the top edges of its two rectangles in colour 12.
+  auto boxUp = [](const Screen& s) {
+    for (int x = 250; x <= 455; ++x)
+      if (s.At(x, 150) != 12 || (x >= 252 && x <= 453 && s.At(x, 152) != 12)) return false;
+    return true;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir;
+    dir.Write("GOOD.FRC", PictureFile(Header{}, RandomPixels(8)));
+    dir.Write("NEXT.FRC", PictureFile(next, RandomPixels(9)));
+    // The box, when there is one, goes kMessageTime_ms after it came, a moment after
+    // the command's last click: the next click comes 100 ms after that click.
+    const std::string wait = "wait " + std::to_string(c.message.empty() ? 0 : kMessageTime_ms) + "\n";
+    Screen msg, end;
+    ASSERT_TRUE(RunForScreens(dir,
+                              "wait 200\n" + c.command + "wait 100\nvram msg.vram\n" + wait + Named(kLoad, "NEXT") +
+                                  "vram end.vram\n",
+                              {{"msg.vram", &msg}, {"end.vram", &end}}, {{"QUORVELIXAN_FAULTS", c.faults}}));
+    if (c.message.empty()) {
+      EXPECT_FALSE(boxUp(msg)) << "a box after " << c.what;
+    } else {
+      EXPECT_TRUE(boxUp(msg));
+      EXPECT_EQ(MessageLine(msg), c.message);
+    }
+    EXPECT_EQ(PanelText(end, 13, 15), "File ----- NEXT") << "the command after it was lost";
   }
 }
 

@@ -3,19 +3,16 @@ add_executable(test_engine programs/test_engine.cpp)
 target_link_libraries(test_engine PRIVATE qv_machine_core)
 set_target_properties(test_engine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
-qv_test(reliability_test SOURCES reliability_test.cpp LIBS qv_pictures_test_support qv_test_harness LONG Endurance.*)
+qv_test(reliability_test SOURCES reliability_test.cpp LIBS qv_pictures_test_support qv_test_harness)
 add_dependencies(reliability_test shell test_engine engine_m_banded)
 target_compile_definitions(reliability_test PRIVATE QV_TEST_ENGINE="$<TARGET_FILE:test_engine>")
 
 # The window closed while an engine runs, under Xvfb.
-find_package(X11 REQUIRED)
 add_executable(close_window programs/close_window.c)
 target_link_libraries(close_window PRIVATE X11::X11)
 set_target_properties(close_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-add_test(NAME WindowClosedWhileAnEngineRuns
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_engine_test.sh $<TARGET_FILE:shell> $<TARGET_FILE:test_engine>
-                 $<TARGET_FILE:close_window>)
-set_tests_properties(WindowClosedWhileAnEngineRuns PROPERTIES TIMEOUT 300)
+qv_window_test(WindowClosedWhileAnEngineRuns ${CMAKE_CURRENT_SOURCE_DIR}/window_engine_test.sh $<TARGET_FILE:shell>
+               $<TARGET_FILE:test_engine> $<TARGET_FILE:close_window>)
 
 qv_test(reliability_faults_test SOURCES reliability_faults_test.cpp LIBS qv_pictures_test_support qv_test_harness
         LABELS fault)
@@ -26,3 +23,9 @@ add_dependencies(reliability_faults_test shell engine_m_banded engine_j_banded e
 qv_test(hostile_test SOURCES hostile_test.cpp LIBS qv_pictures_test_support qv_test_harness qv_shell PNG::PNG)
 add_dependencies(hostile_test shell test_engine engine_m_banded engine_j_cyclic)
 target_compile_definitions(hostile_test PRIVATE QV_TEST_ENGINE="$<TARGET_FILE:test_engine>")
+
+# What an engine starts or does to the screen, what the shell inherits, and the
+# script runner's refusals and limits.
+qv_test(containment_test SOURCES containment_test.cpp LIBS qv_pictures_test_support qv_test_harness)
+add_dependencies(containment_test shell test_engine)
+target_compile_definitions(containment_test PRIVATE QV_TEST_ENGINE="$<TARGET_FILE:test_engine>")

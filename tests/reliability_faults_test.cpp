@@ -64,8 +64,8 @@ Outcome RunScenario(const Scenario& sc, const std::string& faults) {
   // The clock is set before both pictures, so that they differ only where the
   // command changed something.
   const std::string pin = "clock 2000-01-01 12:00:00\nwait 20\n";
-  std::string script = sc.setup + "wait 2500\n" + pin + "screenshot before.png\n" + sc.command +
-                       "vram message.vram\nwait 2500\n" + pin + "screenshot after.png\nwait 20\n";
+  std::string script = sc.setup + qvtest::WaitPastMessage() + pin + "screenshot before.png\n" + sc.command +
+                       "vram message.vram\n" + qvtest::WaitPastMessage() + pin + "screenshot after.png\nwait 20\n";
   std::map<std::string, std::string> env;
   if (!faults.empty()) env["QUORVELIXAN_FAULTS"] = faults;
   RunResult r = RunShell(dir, script, env);

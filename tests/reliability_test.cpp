@@ -50,7 +50,7 @@ TEST(MisbehavingPrograms, TheShellCarriesOnAndSaysWhatHappened) {
     InstallTestEngine(dir, c.name + ".EXE");
     if (c.name == "N-OEXEC") chmod((dir / "N-OEXEC.EXE").c_str(), 0644);
     qvtest::RunResult r = RunShell(dir, TypeByName(c.name) + c.keysBeforeMake + ClickButton(10) +
-                                            "wait 500\nvram msg.vram\nwait 3000\nvram end.vram\n");
+                                            "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage() + "vram end.vram\n");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(qvtest::MessageLine(ReadScreen(dir / "msg.vram")), c.message);
     EXPECT_TRUE(ReadScreen(dir / "end.vram").Loaded()) << "the shell carries on";
@@ -84,13 +84,14 @@ TEST(Endurance, FiveHundredCyclesOfMakeSaveAndLoadLeaveMemoryAndDescriptorsAsAft
             "echo \"$(ls /proc/$PPID/fd | wc -l) $(awk '/VmRSS/ {print $2}' /proc/$PPID/status)\" >> probe.txt\n"
             "exec ./M-BANDED.EXE\n");
   chmod((dir / "M-PROBE.EXE").c_str(), 0755);
-  auto named = [](int button, const std::string& name) {
-    return ClickButton(button) + "wait 100\n" + qvtest::PickerNameBox() + "wait 20\ntype " + name +
-           "\nkey Enter\nwait 20\n" + qvtest::PickerEnter() + "wait 100\n";
-  };
+  // Every wait after a command outlasts a message box that it might show.
+  const std::string make = ClickButton(10) + qvtest::WaitPastMessage();
   std::string script = TypeByName("M-PROBE");
-  for (int i = 0; i < kCycles; ++i) script += ClickButton(10) + "wait 100\n" + named(3, "CYCLE") + named(2, "CYCLE");
-  script += ClickButton(10) + "wait 100\n";
+  for (int i = 0; i < kCycles; ++i) {
+    script += make + qvtest::Named(qvtest::kSave, "CYCLE", qvtest::kPastMessage_ms) +
+              qvtest::Named(qvtest::kLoad, "CYCLE", qvtest::kPastMessage_ms);
+  }
+  script += make;
   qvtest::RunResult r = RunShell(dir, script);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   std::istringstream probe(dir.Read("probe.txt"));
@@ -162,7 +163,7 @@ TEST(HostileInput, NamesAndContentsGiveAMessageOrAreHandledAndNeverACrash) {
     dir.Write("sub/M-PROBE.EXE", "#!/bin/sh\necho ran > ../ran.txt\n");
     chmod((dir / "sub/M-PROBE.EXE").c_str(), 0755);
     Screen msg, end;  // the shell carries on after the message
-    ASSERT_TRUE(qvtest::RunForScreens(dir, "wait 100\n" + c.script + "vram msg.vram\nwait 3000\nvram end.vram\n",
+    ASSERT_TRUE(qvtest::RunForScreens(dir, "wait 100\n" + c.script + "vram msg.vram\n" + qvtest::WaitPastMessage() + "vram end.vram\n",
                                       {{"msg.vram", &msg}, {"end.vram", &end}}));
     if (!c.message.empty()) {
       EXPECT_EQ(qvtest::MessageLine(msg), c.message);

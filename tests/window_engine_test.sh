@@ -12,11 +12,11 @@ xvfb_start 1280x1024
 cp "$engine_bin" "$work/F-OREVER.EXE"
 cd "$work"
 xvfb_shell - "$shell_bin" || exit 1
-xvfb_click "$win" 55 123      # TYPE
-xvfb_click "$win" 327 104     # the picker's name box
+xvfb_click "$win" $(xvfb_point TYPE)
+xvfb_click "$win" $(xvfb_point NAME_BOX)  # the picker's name box
 xdotool type --delay 30 "f-orever"; xdotool key Return
-xvfb_click "$win" 425 111     # ENTER
-xvfb_click "$win" 155 123     # MAKE
+xvfb_click "$win" $(xvfb_point ENTER)
+xvfb_click "$win" $(xvfb_point MAKE)
 engine_pid=$(xvfb_child_of "$shell_pid") || { echo "the engine is not running"; exit 1; }
 "$close_bin" "$win"
 if ! xvfb_ended $shell_pid; then echo "the shell did not end when its window was closed"; exit 1; fi

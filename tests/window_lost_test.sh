@@ -15,13 +15,13 @@ cd "$work"
 xvfb_shell "$work/terminal.txt" "$shell_bin" || exit 1
 failed=0
 if [ "$case" = engine ]; then
-  xvfb_click "$win" 55 123      # TYPE
-  xvfb_click "$win" 327 132     # F-OREVER, the only entry
-  xvfb_click "$win" 425 111     # ENTER
-  xvfb_click "$win" 155 123     # MAKE
+  xvfb_click "$win" $(xvfb_point TYPE)
+  xvfb_click "$win" $(xvfb_point ROW)  # F-OREVER, the only entry
+  xvfb_click "$win" $(xvfb_point ENTER)
+  xvfb_click "$win" $(xvfb_point MAKE)
   engine_pid=$(xvfb_child_of "$shell_pid") || { echo "the engine is not running"; exit 1; }
 else
-  xvfb_click "$win" 155 83      # SIZE: its five placeholders are made
+  xvfb_click "$win" $(xvfb_point SIZE)  # SIZE: its five placeholders are made
   [ "$(ls ./*.QVX 2>/dev/null | wc -l)" -eq 5 ] || { echo "the submenu's placeholders: $(ls)"; exit 1; }
 fi
 kill "${_xvfb_pids[0]}"

@@ -10,9 +10,9 @@ xvfb_on_exit 'rm -rf "$work"'
 xvfb_start 1600x1200
 cd "$work"
 xvfb_shell /dev/null "$shell_bin" || exit 1
-xvfb_click "$win" 155 83      # SIZE
-xvfb_click "$win" 327 174     # ZOOM-IN
-xvfb_click "$win" 425 111     # ENTER, let go at once: the first corner at the centre
+xvfb_click "$win" $(xvfb_point SIZE)
+xvfb_click "$win" $(xvfb_point ROW 3)  # ZOOM-IN
+xvfb_click "$win" $(xvfb_point ENTER)  # ENTER, let go at once: the first corner at the centre
 failed=0
 # Where the pointer is, some time after it was put at (x, y) of the screen.
 expect_at() {

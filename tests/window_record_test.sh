@@ -17,22 +17,22 @@ cp "$engine_bin" "$work/replay/M-BANDED.EXE"
 printf 'not a picture\n' >"$work/window/shot0001.png"   # the user's, to be left alone
 cd "$work/window"
 xvfb_shell "$work/terminal.txt" env QUORVELIXAN_RECORD="$work/session.txt" "$shell_bin" || exit 1
-xvfb_click "$win" 55 123      # TYPE
-xvfb_click "$win" 327 132     # M-BANDED, the only entry
-xvfb_click "$win" 425 111     # ENTER
-xvfb_click "$win" 155 83      # SIZE
-xvfb_click "$win" 327 174     # ZOOM-IN
-xvfb_move "$win" 425 111
+xvfb_click "$win" $(xvfb_point TYPE)
+xvfb_click "$win" $(xvfb_point ROW)  # M-BANDED, the only entry
+xvfb_click "$win" $(xvfb_point ENTER)
+xvfb_click "$win" $(xvfb_point SIZE)
+xvfb_click "$win" $(xvfb_point ROW 3)  # ZOOM-IN
+xvfb_move "$win" $(xvfb_point ENTER)
 xvfb_press "$win"             # ENTER pressed and held to the first corner
 xvfb_move "$win" 300 100
 xvfb_release "$win"
 xvfb_click "$win" 520 250     # the second corner
-xvfb_click "$win" 155 123     # MAKE
+xvfb_click "$win" $(xvfb_point MAKE)
 xvfb_move "$win" 100 300      # the cursor off the picture, once the picture is done
 xdotool key F12
 for i in $(seq 1 50); do title=$(xdotool getwindowname "$win"); [ "$title" != QUORVELIXAN ] && break; sleep 0.1; done
 for i in $(seq 1 60); do title_after=$(xdotool getwindowname "$win"); [ "$title_after" = QUORVELIXAN ] && break; sleep 0.1; done
-xvfb_click "$win" 55 43       # EXIT
+xvfb_click "$win" $(xvfb_point EXIT)
 xvfb_ended $shell_pid
 wait $shell_pid
 rc=$?

@@ -21,10 +21,10 @@ open(sys.argv[1], "wb").write("".join(h + "\r\n" for h in header).encode() + byt
 PY
 cd "$work"
 xvfb_shell - "$shell_bin" || exit 1
-xvfb_click "$win" 55 63       # LOAD
-xvfb_click "$win" 327 104     # the picker's name box
+xvfb_click "$win" $(xvfb_point LOAD)
+xvfb_click "$win" $(xvfb_point NAME_BOX)  # the picker's name box
 xdotool type --delay 30 "stripes"; xdotool key Return
-xvfb_click "$win" 425 111     # ENTER
+xvfb_click "$win" $(xvfb_point ENTER)
 xvfb_move "$win" 100 300      # the cursor off the picture
 failed=0
 for size in "800 600" "1003 752" "1100 700"; do

@@ -35,7 +35,7 @@ back=$(size_becomes !=)
 if [ "$full" != "1280 1024" ] || [ "$back" = "1280 1024" ]; then
   echo "F11 did not toggle full screen: $full, then $back"; exit 1
 fi
-xvfb_click "$win" 55 43   # EXIT
+xvfb_click "$win" $(xvfb_point EXIT)
 if ! xvfb_ended $shell_pid; then echo "the shell did not end after EXIT"; exit 1; fi
 wait $shell_pid
 rc=$?

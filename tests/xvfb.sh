@@ -7,11 +7,26 @@
 #   xvfb_on_exit 'rm -rf "$work"'  # more to do at the end
 #   win=$(xvfb_window)             # the shell's visible window, waited for
 #   xvfb_click "$win" 55 43        # a click on page pixel (55, 43), once taken
+#   xvfb_click "$win" $(xvfb_point EXIT)   # the same, by the name tests/screen_points.txt gives it
 #   xvfb_grab "$win" out.png       # the window's inside as a PNG
 
 _xvfb_pids=()
 _xvfb_exit=()
 [ -x "${QV_WINDOW_LOOK:-}" ] || { echo "QV_WINDOW_LOOK does not name the window_look program"; exit 1; }
+
+# A button or a picker control by its name in tests/screen_points.txt, as "X Y";
+# "ROW K" is the picker's list row K.
+_xvfb_points="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/screen_points.txt"
+xvfb_point() {
+  awk -v name="$1" -v k="${2:-0}" '
+    $1 == "value" && $2 == "ROW_STEP" { step = $3 }
+    $1 == "button" && $3 == name { x = $4; y = $5; found = 1 }
+    $1 == "point" && $2 == name { x = $3; y = $4; row = 1; found = 1 }
+    END {
+      if (!found) { print "screen_points.txt has no " name > "/dev/stderr"; exit 1 }
+      print x, y + (row ? k * step : 0)
+    }' "$_xvfb_points"
+}
 
 # The first child of a process, once it has one (up to 20 s).
 xvfb_child_of() {

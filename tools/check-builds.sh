@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds QUORVELIXAN with its tests in every optimisation and with both compilers
 # (warnings are errors there), and runs the quick set in each: what a change to
-# compiler-sensitive code is checked with before it goes in. test.sh covers GCC's
-# RelWithDebInfo only; -O3 and clang see other warnings.
+# compiler-sensitive code is checked with before it goes in: -O3 and clang see
+# other warnings than GCC's RelWithDebInfo. test.sh ends with the two Release
+# builds of it; clang's RelWithDebInfo is built only here.
 #   tools/check-builds.sh [PRESET...]    (default: test release clang clang-release)
 set -euo pipefail
 cd "$(dirname "$0")/.."

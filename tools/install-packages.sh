@@ -3,6 +3,8 @@
 #   install-packages.sh run    building and running (./run.sh)
 #   install-packages.sh test   that, and everything the tests use (./test.sh)
 #   install-packages.sh web    building and running, and the web edition (./web.sh)
+#   install-packages.sh deb    building, and the Debian package (cmake --workflow --preset package)
+#   install-packages.sh format the source formatter (tools/format.sh)
 set -euo pipefail
 purpose="${1:-run}"
 
@@ -13,14 +15,19 @@ run_packages=(
   console-setup-linux
 )
 
+# The Debian package: dpkg-shlibdeps finds its Depends.
+deb_packages=(dpkg-dev)
+
 # The tests: GoogleTest and the benchmark, clang's fuzzer and sanitizer runtime,
-# the window under Xvfb, and the checkers of images and installed files.
+# the window under Xvfb, the checkers of images and installed files, and the
+# package's checker and its install into a throwaway root.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool openbox x11-utils
   python3 python3-pil
   desktop-file-utils groff-base
+  lintian fakeroot
 )
 
 # The web edition: emscripten (its optimiser runs on node) and a server; its tests
@@ -32,9 +39,11 @@ if command -v npm >/dev/null; then web_test_packages=(chromium); fi
 
 case "$purpose" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${deb_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}") ;;
   web) packages=("${run_packages[@]}" "${web_packages[@]}") ;;
-  *) echo "usage: $0 run|test|web" >&2; exit 2 ;;
+  deb) packages=("${run_packages[@]}" "${deb_packages[@]}") ;;
+  format) packages=(clang-format) ;;
+  *) echo "usage: $0 run|test|web|deb|format" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

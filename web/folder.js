@@ -18,6 +18,8 @@ window.QVFolder = (() => {
 
   let FS = null, db = null;
   let unkept = false;           // this browser keeps nothing: the folder lasts as long as the page
+  let lost = false;             // the store was closed under this tab and cannot be opened again
+  let reopening = null;         // while the store is being opened again
   const pending = new Map();    // name -> true (write it) or false (remove it): this tab's, not yet kept
   let inFlight = 0;             // commits at work
   let failure = null;           // the error of the last commit, until one succeeds
@@ -119,7 +121,9 @@ window.QVFolder = (() => {
 
   // One transaction for what is pending now; another tab hears of it once it is kept.
   function commit() {
-    if (unkept || !db || pending.size === 0) return;
+    if (unkept || pending.size === 0) return;
+    // Closed under this tab: kept once it is open again.
+    if (!db) return reopen();
     const batch = [...pending].filter(([name]) => !openForWriting(name));
     if (batch.length === 0) return;
     for (const [name] of batch) pending.delete(name);
@@ -130,19 +134,22 @@ window.QVFolder = (() => {
         if (finished) return;
         finished = true;
         --inFlight;
+        const closed = error && (error.name === 'InvalidStateError' || conn !== db);
         if (error) {
-          // Tried again with the next change; a newer change of a name wins.
+          // Tried again with the next change, or once the store is open again; a
+          // newer change of a name wins.
           for (const [name, written] of batch) if (!pending.has(name)) pending.set(name, written);
           failure = error;
         } else {
           failure = null;
-          if (channel) channel.postMessage({ changes: batch });
         }
         for (const [name] of batch) tell(name, error ? 'unkept' : 'kept');
+        if (closed) dropped(conn);
         resolve();
       };
+      const conn = db;
       try {
-        tx = db.transaction([STORE], 'readwrite');
+        tx = conn.transaction([STORE], 'readwrite');
         tx.oncomplete = () => done(null);
         tx.onabort = () => done(tx.error || new Error('the store refused the change'));
         const store = tx.objectStore(STORE);
@@ -151,6 +158,10 @@ window.QVFolder = (() => {
           else store.delete(pathOf(name));
         }
         if (tx.commit) tx.commit();
+        // Told now, not at the end: this tab may close before then, while the
+        // change is still kept. A tab told reads the store in a transaction made
+        // after this one, which sees it once it is kept.
+        if (channel) channel.postMessage({ changes: batch });
       } catch (e) {
         done(e);
         try {
@@ -245,20 +256,107 @@ window.QVFolder = (() => {
     };
   }
 
+  // Come to the front: what the store holds that this tab lacks or has older
+  // comes in, should a tab's word of it have been lost. (Nothing is removed for
+  // what the store lacks: that may be a file it could not keep.)
+  async function lookAgain() {
+    if (!db || unkept) return;
+    try {
+      const entries = await read(null);
+      applyEntries(entries.filter(([name, entry]) => {
+        if (openForWriting(name)) return false;
+        if (!entry || !entry.contents || !exists(name)) return !!(entry && entry.contents);
+        const stat = FS.stat(pathOf(name));
+        return stat.size !== entry.contents.length || stat.mtime.getTime() !== entry.timestamp.getTime();
+      }));
+    } catch (err) {
+      console.error('The store could not be read again:', err);
+    }
+  }
+  if (typeof document !== 'undefined') {
+    document.addEventListener('visibilitychange', () => {
+      if (document.visibilityState === 'visible') lookAgain();
+    });
+  }
+  if (typeof window !== 'undefined') window.addEventListener('focus', lookAgain);
+
+  // ---- The store closed under the tab (its data cleared, a newer page's version) ----
+
+  function connect(conn) {
+    // A newer page asks for the store: it gets it, and this tab opens it again after.
+    conn.onversionchange = () => {
+      conn.close();
+      dropped(conn);
+    };
+    conn.onclose = () => dropped(conn);
+  }
+
+  function dropped(conn) {
+    if (db !== conn || !conn) return;
+    db = null;
+    reopen();
+  }
+
+  const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+  // Opens the store again and keeps what is pending; after a few failures this
+  // tab keeps nothing more, and says so.
+  function reopen() {
+    if (reopening || lost || unkept) return reopening;
+    reopening = (async () => {
+      let why = null;
+      for (let attempt = 0; attempt < 4; ++attempt) {
+        try {
+          const conn = await open(true);
+          connect(conn);
+          db = conn;
+          reopening = null;
+          failure = null;
+          keep();
+          return;
+        } catch (e) {
+          why = e;
+          await sleep(250 << attempt);
+        }
+      }
+      reopening = null;
+      lost = true;
+      unkept = true;
+      failure = why || new Error('the store cannot be opened again');
+      console.error('The folder can no longer be kept in this tab:', failure);
+      for (const name of pending.keys()) tell(name, 'unkept');
+      tell('', 'unkept');  // the status, should nothing be pending
+    })();
+    return reopening;
+  }
+
   // ---- Start ----
 
-  function open() {
+  // Opening again (`again`) takes the store at whatever version a newer page gave
+  // it, as long as it still holds the files, and waits while another tab holds it.
+  function open(again = false, version = DB_VERSION) {
     return new Promise((resolve, reject) => {
       if (typeof indexedDB === 'undefined') return reject(new Error('no IndexedDB in this browser'));
-      const req = indexedDB.open(DB_NAME, DB_VERSION);
+      const req = version ? indexedDB.open(DB_NAME, version) : indexedDB.open(DB_NAME);
       req.onupgradeneeded = () => {
         const store = req.result.objectStoreNames.contains(STORE)
           ? req.transaction.objectStore(STORE) : req.result.createObjectStore(STORE);
         if (!store.indexNames.contains('timestamp')) store.createIndex('timestamp', 'timestamp', { unique: false });
       };
-      req.onsuccess = () => resolve(req.result);
-      req.onerror = () => reject(req.error);
-      req.onblocked = () => reject(new Error('the store is held by an older page'));
+      req.onsuccess = () => {
+        if (req.result.objectStoreNames.contains(STORE)) return resolve(req.result);
+        req.result.close();
+        reject(new Error('the store no longer holds the folder'));
+      };
+      req.onerror = e => {
+        if (again && version && req.error && req.error.name === 'VersionError') {
+          e.preventDefault();
+          open(true, 0).then(resolve, reject);
+        } else {
+          reject(req.error);
+        }
+      };
+      if (!again) req.onblocked = () => reject(new Error('the store is held by an older page'));
     });
   }
 
@@ -276,7 +374,7 @@ window.QVFolder = (() => {
     let entries = [];
     try {
       db = await open();
-      db.onversionchange = () => db.close();
+      connect(db);
       entries = await read(null);
     } catch (e) {
       unkept = true;
@@ -341,6 +439,8 @@ window.QVFolder = (() => {
     // waits for it, so that what it shows after a command is kept.
     holding: () => !unkept && !failure && (inFlight > 0 || [...pending.keys()].some(n => !openForWriting(n))),
     get unkept() { return unkept; },
+    // The store was closed under this tab and could not be opened again.
+    get lost() { return lost; },
     get failure() { return failure; },
     size: name => (exists(name) ? FS.stat(pathOf(name)).size : -1),
     read: name => FS.readFile(pathOf(name)),

@@ -314,7 +314,10 @@ window.QV = (() => {
   folder.watch(fileChanged);
 
   function storeState() {
-    if (folder.unkept) say('This browser does not keep the files: they go when the page does.', true);
+    if (folder.lost) {
+      say('This tab can no longer keep files: the browser closed its store. Download what you need from the ' +
+        'list of files, then reload the page.', true);
+    } else if (folder.unkept) say('This browser does not keep the files: they go when the page does.', true);
     else if (folder.failure) {
       say('This browser did not keep the last change (' + (folder.failure.name || folder.failure) +
         '): the files are in the folder until the page closes, and keeping them is tried again at the next change.', true);

@@ -30,11 +30,15 @@ Adapter* MapAdapter(int fd) {
 Adapter& TheAdapter() {
   if (g_adapter) return *g_adapter;
   // No close-on-exec: the engines inherit the descriptor and find it by number.
-  int fd = memfd_create("quorvelixan-screen", 0);
+  int fd = memfd_create("quorvelixan-screen", MFD_ALLOW_SEALING);
   if (fd < 0 || ftruncate(fd, sizeof(Adapter)) != 0) {
     std::perror("quorvelixan: cannot create the screen");
     std::exit(1);
   }
+  // Sealed at its size: an engine that shrank it would bring the shell down
+  // (SIGBUS) at its next touch. The seals themselves are sealed, so that no
+  // engine can forbid the next one its writable mapping.
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
   void* p = MapAdapter(fd);
   // Address space running out is a failed memory request like any other.
   if (!p && errno == ENOMEM) runtime::RunError(203, "a memory request");

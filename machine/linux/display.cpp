@@ -13,6 +13,7 @@ Backend g_backend = Backend::kUnopened;
 
 Backend Opened() {
   if (g_backend != Backend::kUnopened) return g_backend;
+  signals::PutBackDefaults();
   signals::InstallQuitSignals();
   const char* script = std::getenv("QUORVELIXAN_SCRIPT");
   if (script && *script) {

@@ -1,8 +1,10 @@
 // The headless machine: no window; input comes from a script, time is machine time,
 // and the script can take pictures of the screen.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,6 +25,10 @@ namespace {
 
 // Every input poll moves machine time on by this much, so busy loops make progress.
 constexpr uint64_t kPollStep_ms = 1;
+// The longest an engine may run in real time (QUORVELIXAN_RUN_LIMIT, seconds,
+// changes it), and how long it is given to end on Esc before it is ended.
+constexpr int kRunLimit_s = 300;
+constexpr int kEscGrace_ms = 1000;
 
 struct Script {
   std::vector<std::string> lines;
@@ -39,7 +45,8 @@ Script s;
 }
 
 // A picture the script asks for, written only inside the working folder. A name
-// that breaks that rule is refused and the run goes on; a write that fails ends it.
+// that cannot be written as given is refused and the run goes on; a write that
+// fails (a full disk) ends it.
 void WritePicture(size_t index, const script::Line& line, const std::vector<uint8_t>& bytes, const char* what) {
   const std::string verb = line.verb == script::Verb::kScreenshot ? "screenshot" : "vram";
   if (bytes.empty()) ScriptError(index, std::string("cannot make ") + what);
@@ -142,8 +149,39 @@ void Delay(int ms) {
 
 uint64_t Now_ms() { return s.now_ms; }
 
+namespace {
+
+int RunLimit_ms() {
+  const char* text = std::getenv("QUORVELIXAN_RUN_LIMIT");
+  char* end = nullptr;
+  long seconds = text && *text ? std::strtol(text, &end, 10) : kRunLimit_s;
+  if (end && (*end != '\0' || seconds < 0 || seconds > 86400)) seconds = kRunLimit_s;
+  return int(seconds * 1000);
+}
+
+// Nothing more to apply and no wait still holding: what the engine may wait for
+// (an Esc) will never come.
+bool ScriptRanOut() { return s.next >= s.lines.size() && s.holdUntil_ms <= s.now_ms; }
+
+}  // namespace
+
 int WaitForChild(pid_t child) {
-  int status = signals::WaitForChildOrQuit(child);
+  const bool ranOut = ScriptRanOut();
+  const int limit_ms = RunLimit_ms();
+  // The engine may finish its picture after the script's last line, but no run
+  // waits for ever.
+  int status = signals::WaitForChildOrQuit(child, limit_ms);
+  if (status == -2) {
+    std::fprintf(stderr, "quorvelixan: the engine ran past the limit of %d s%s; it is stopped as Esc stops it\n",
+                 limit_ms / 1000, ranOut ? " after the script's end" : "");
+    keyboard::PushKey(27);
+    status = signals::WaitForChildOrQuit(child, kEscGrace_ms);
+    if (status == -2) {
+      std::fprintf(stderr, "quorvelixan: the engine did not end on Esc; it is ended\n");
+      signals::StopChild(child);
+      status = SIGKILL;  // as a killed child's wait status
+    }
+  }
   // A signal came while the child ran: it has been stopped, and the program ends.
   if (status < 0) runtime::Halt(0);
   return status;

@@ -624,7 +624,7 @@ int WaitForChild(pid_t child) {
     pid_t r = waitpid(child, &status, WNOHANG);
     if (r == child) break;
     if (r < 0 && errno != EINTR) {
-      status = 0;
+      status = 255 << 8;  // its end not learned: a failure, never a success
       break;
     }
     // The engine draws into the shared screen; keep showing it and feeding keys.

@@ -55,6 +55,12 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
+// A step of the path that the system turns down for the name itself (too long, not
+// there) is the name's fault, refused; any other error is the write's.
+Outcome NameOutcome(int error) {
+  return error == ENOENT || error == ENAMETOOLONG || error == ENOTDIR ? Outcome::kRefused : Outcome::kFailed;
+}
+
 }  // namespace
 
 bool OpenCurrent(Folder& folder) {
@@ -82,13 +88,13 @@ Outcome Write(const Folder& folder, const std::string& name, const std::vector<u
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     struct stat st {};
     if (fstatat(dir.fd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return why = "no folder " + parts[i] + ": " + std::strerror(errno), Outcome::kFailed;
+      return why = "no folder " + parts[i] + ": " + std::strerror(errno), NameOutcome(errno);
     if (S_ISLNK(st.st_mode)) return why = parts[i] + " is a link", Outcome::kRefused;
-    if (!S_ISDIR(st.st_mode)) return why = parts[i] + " is not a folder", Outcome::kFailed;
+    if (!S_ISDIR(st.st_mode)) return why = parts[i] + " is not a folder", Outcome::kRefused;
     int next = openat(dir.fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       return errno == ELOOP || errno == ENOTDIR ? (why = parts[i] + " is no longer a folder", Outcome::kRefused)
-                                                : (why = parts[i] + ": " + std::strerror(errno), Outcome::kFailed);
+                                                : (why = parts[i] + ": " + std::strerror(errno), NameOutcome(errno));
     }
     Dir down{next, folder.fd};
     std::swap(dir.fd, down.fd);
@@ -98,8 +104,11 @@ Outcome Write(const Folder& folder, const std::string& name, const std::vector<u
   auto refusal = [&](const struct stat& st) -> const char* {
     if (S_ISLNK(st.st_mode)) return "it is a link";
     if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    // As SAVE keeps a read-only file: renaming over it would bypass its protection.
+    if ((st.st_mode & 0222) == 0) return "it is read-only";
     return nullptr;
   };
+  if (leaf.size() > NAME_MAX) return why = "the name is longer than a folder entry takes", Outcome::kRefused;
   struct stat old {};
   const bool replacing = fstatat(dir.fd, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (replacing && refusal(old)) return why = refusal(old), Outcome::kRefused;

@@ -3,7 +3,8 @@
 // folder the program was started in. A script may come from anyone (a recording
 // sent as a bug report), so its names are held to that folder: absolute or
 // relative, they must lead into it without going up (..) and without passing
-// through a link, and what they replace must be a regular file. The new file is
+// through a link, and what they replace must be a regular file that is not
+// read-only. The new file is
 // written under a name of its own beside the target and renamed over it, so a
 // second name of the old file (a hard link) keeps the old bytes.
 #include <cstdint>
@@ -24,8 +25,9 @@ bool OpenCurrent(Folder& folder);
 
 enum class Outcome {
   kWritten,
-  kRefused,  // the name breaks the rule: `why` says how, nothing was written
-  kFailed,   // the write itself failed (no such folder, a full disk): `why` says so
+  kRefused,  // the name breaks the rule or cannot be had as given (a read-only file,
+             // too long, a folder that is not there): `why` says how, nothing was written
+  kFailed,   // the write itself failed (a full disk): `why` says so
 };
 
 Outcome Write(const Folder& folder, const std::string& name, const std::vector<uint8_t>& bytes, std::string& why);

@@ -17,6 +17,7 @@
 
 #include "machine/display.h"
 #include "machine/dos.h"
+#include "machine/linux/containment.h"
 
 extern char** environ;
 
@@ -58,9 +59,15 @@ __attribute__((no_sanitize("address", "undefined"))) int Child(void* arg) {
   auto* plan = static_cast<ChildPlan*>(arg);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != plan->shell) _exit(127);
+  // A group of its own, ended whole with the run.
+  setpgid(0, 0);
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   for (int s = 1; s < NSIG; ++s) sigaction(s, &byDefault, nullptr);
+  // Not the terminal's foreground group: a write there must not stop the engine.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTTOU, &ignore, nullptr);
   // (raise() would signal the spawner: the thread storage is its.)
   if (plan->stopBeforeExec) kill(getpid(), SIGSTOP);
   sigset_t none;
@@ -170,14 +177,20 @@ RunResult RunProgram(std::string_view name) {
   plan.stopBeforeExec = StopBeforeExec();
   std::fflush(stdout);
   std::fflush(stderr);
+  containment::Prepare();
+  containment::BeforeRun();
   Spawner& spawner = TheSpawner();
   const pid_t pid = StartChild(spawner, plan);
   if (pid <= 0) {
     FreeSpawner(spawner);
     return result;
   }
+  // Set from both sides, so that it holds whichever runs first.
+  setpgid(pid, pid);
+  containment::RunStarted(pid);
   const int status = display::WaitForChild(pid);
   FreeSpawner(spawner);
+  containment::EndRun(pid);
   if (plan.execError.load() != 0) return result;
   result.started = true;
   if (WIFSIGNALED(status)) {

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
+
+#include "machine/linux/containment.h"
 
 namespace machine::signals {
 namespace {
@@ -30,13 +33,35 @@ void Nap_ms(int ms) {
   }
 }
 
+// What a child whose end could not be learned counts as: a failure.
+constexpr int kLostStatus = 255 << 8;
+
 // Collects the child if it has ended; its status in `status`.
 bool Collected(pid_t child, int& status) {
   pid_t r = waitpid(child, &status, WNOHANG);
+  if (r < 0 && errno == ECHILD) status = kLostStatus;
   return r == child || (r < 0 && errno == ECHILD);
 }
 
 }  // namespace
+
+void PutBackDefaults() {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  // First: with SIGCHLD ignored every child is collected unseen, its status lost.
+  sigaction(SIGCHLD, &byDefault, nullptr);
+  for (int s = 1; s < SIGRTMIN; ++s) {
+    struct sigaction was {};
+    if (s == SIGKILL || s == SIGSTOP || sigaction(s, nullptr, &was) != 0 || was.sa_handler != SIG_IGN) continue;
+    bool quit = false;
+    for (int q : kQuitSignals) quit = quit || q == s;
+    // An ending signal ignored on purpose (nohup) stays so; see InstallQuitSignals.
+    if (!quit) sigaction(s, &byDefault, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
 
 void InstallQuitSignals() {
   struct sigaction sa {};
@@ -56,20 +81,30 @@ bool QuitSignalled() { return g_quit != 0; }
 
 void StopChild(pid_t child) {
   int status = 0;
-  if (child <= 0 || Collected(child, status)) return;
-  kill(child, SIGTERM);
-  // A stopped child takes its SIGTERM only once it goes on.
-  kill(child, SIGCONT);
-  for (int waited = 0; waited < kStopGrace_ms; waited += 2) {
-    if (Collected(child, status)) return;
-    Nap_ms(2);
+  if (child <= 0) return;
+  if (!Collected(child, status)) {
+    // The child and its group (what it started); the child itself as well should
+    // it not have made its group yet.
+    for (pid_t to : {-child, child}) kill(to, SIGTERM);
+    // A stopped child takes its SIGTERM only once it goes on.
+    for (pid_t to : {-child, child}) kill(to, SIGCONT);
+    bool ended = false;
+    for (int waited = 0; waited < kStopGrace_ms && !ended; waited += 2) {
+      ended = Collected(child, status);
+      if (!ended) Nap_ms(2);
+    }
+    if (!ended) {
+      kill(child, SIGKILL);
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
   }
-  kill(child, SIGKILL);
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  containment::EndRun(child);
 }
 
-int WaitForChildOrQuit(pid_t child) {
+int WaitForChildOrQuit(pid_t child) { return WaitForChildOrQuit(child, -1); }
+
+int WaitForChildOrQuit(pid_t child, int limit_ms) {
   // The child's end and the quit signals are held back and taken here, so that
   // one coming just before the wait still ends it, and no descriptor is needed.
   sigset_t wake = QuitSet();
@@ -78,9 +113,19 @@ int WaitForChildOrQuit(pid_t child) {
   sigprocmask(SIG_BLOCK, &wake, &open);
   int status = 0;
   bool ended = false;
+  timespec start {};
+  clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
     ended = Collected(child, status);
     if (ended || QuitSignalled()) break;
+    if (limit_ms >= 0) {
+      timespec now {};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= limit_ms) {
+        sigprocmask(SIG_SETMASK, &open, nullptr);
+        return -2;
+      }
+    }
     // The timeout is only a safety net should the child's signal go elsewhere.
     timespec t{0, 50 * 1000000L};
     int s = sigtimedwait(&wake, nullptr, &t);

@@ -7,6 +7,11 @@
 
 namespace machine::signals {
 
+// Puts back the dispositions the program was started with ignored (but for the
+// ending signals, see below) and an inherited mask: SIGCHLD first. Called once at
+// the start, before any child.
+void PutBackDefaults();
+
 // Catches the signals (those the program was started with ignored stay ignored);
 // from then on they only mark the request. Installed before the window library
 // starts, which then leaves them to us.
@@ -15,12 +20,16 @@ void InstallQuitSignals();
 // Whether one of them has come.
 bool QuitSignalled();
 
-// Asks a child to end (SIGTERM, and SIGCONT should it be stopped), gives it a
-// moment, then makes it (SIGKILL), and collects it.
+// Asks a child and its group to end (SIGTERM, and SIGCONT should it be
+// stopped), gives it a moment, then makes it (SIGKILL), and collects it and
+// whatever it left (containment.h).
 void StopChild(pid_t child);
 
 // Waits until the child ends and gives its wait status; when a quit signal comes
 // first, stops the child and answers -1.
 int WaitForChildOrQuit(pid_t child);
+// The same, but after limit_ms of real time (when not negative) answers -2 and
+// leaves the child running.
+int WaitForChildOrQuit(pid_t child, int limit_ms);
 
 }  // namespace machine::signals

@@ -1,6 +1,6 @@
 #pragma once
 // How a program of the web machine ends: private to machine/. Called by
-// web/run_program.cpp around a program's run.
+// machine/web/run_program.cpp around a program's run.
 namespace machine::runtime {
 
 // Thrown by Halt and the error stop while a program runs; caught where it was

@@ -1,6 +1,6 @@
 // The end of a program on the web machine. The shell and the programs it runs
 // share one module: the end of a program started by RunProgram unwinds to
-// RunProgram (web/run_program.cpp); at the end of the shell the page is told,
+// RunProgram (machine/web/run_program.cpp); at the end of the shell the page is told,
 // and the module waits for ever, as a machine that is switched off.
 #include <emscripten.h>
 

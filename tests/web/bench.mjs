@@ -4,7 +4,7 @@
 import { spawnSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
 import { launch, serve } from './browser.mjs';
-import { runPage, waitForReady } from './steps.mjs';
+import { button, command, enter, pastMessage, row, runPage, typed, wait, waitForReady } from './steps.mjs';
 
 const [site, nativeBin] = process.argv.slice(2).map(p => resolve(p));
 const ROUNDS = 3;
@@ -21,11 +21,6 @@ function benchmarkViews() {
 }
 const VIEWS = benchmarkViews();
 
-const wait = ms => `wait ${ms}`;
-const button = n => `click ${(n <= 5 ? 10 : 110) + 45} ${15 + 20 * ((n - 1) % 5 + 1) + 8}`;
-const command = n => [button(n), wait(200)];
-const row = k => [`click 327 ${132 + 14 * k}`, wait(50)];
-const enter = ['click 425 111'];
 // KEYBOARD takes a sign and ten characters: the value in as many digits as fit.
 function number(v) {
   for (let digits = 9; digits > 1; --digits) {
@@ -52,10 +47,10 @@ await page.goto(url);
 await waitForReady(page);
 const inPage = {};
 for (const [name, set, x0, x1, y0, y1, detail, px = 0, py = 0] of VIEWS) {
-  const steps = [...command(5), ...row(set === 'J' ? 0 : 2), ...enter, wait(200), ...command(9)];
-  if (detail === 768) steps.push(...row(9), ...enter, wait(3000));
-  else steps.push('click 327 104', wait(20), `type ${detail}`, 'key Enter', wait(50), ...enter, wait(3000));
-  steps.push(...command(8), ...row(0), ...enter, wait(50));
+  const steps = [...command(5), ...row(set === 'J' ? 0 : 2), ...enter(), wait(200), ...command(9)];
+  if (detail === 768) steps.push(...row(9), ...enter(), pastMessage());
+  else steps.push(...typed(detail), pastMessage());
+  steps.push(...command(8), ...row(0), ...enter(), wait(50));
   for (const v of [x0, x1, y0, y1, px, py]) steps.push(`type ${number(v)}`, 'key Enter');
   steps.push(wait(300));
   await runPage(page, steps, {}, [], 'bench');

@@ -6,8 +6,8 @@ import { join, resolve } from 'node:path';
 import { launch, serve, tempFolder, watchRequests, canvasRgb } from './browser.mjs';
 import {
   compare, firstVisitFolder, runNative, runPage, sleep, waitForPicture, waitForReady,
-  TYPE, MAKE, SAVE, LOAD, EXPORT, COLOR, CYCLE, DETAIL, wait, button, command, row, enter, typed, pick, ENGINES, make,
-  pivot, zoomIn, keyboardView, detail768,
+  TYPE, MAKE, LOAD, EXPORT, COLOR, CYCLE, DETAIL, wait, button, command, row, enter, typed, pick, ENGINES, make,
+  pivot, zoomIn, keyboardView, detail768, pastMessage, save, MESSAGE_MS,
 } from './steps.mjs';
 import { visitorCases } from './visitors.mjs';
 
@@ -59,14 +59,14 @@ async function samePictures() {
   steps.push(...zoomIn(300, 100, 560, 260), ...make('zoom-make'));
   // DEFAULT.PAL comes first in the picker.
   steps.push(...pick(COLOR, 1), wait(300), 'shot color-fire');
-  // The key falls in the middle of a step of 250 ms, after the note's 2000 ms.
-  steps.push(...command(CYCLE), wait(2826), 'key Space', wait(300), 'shot cycled');
-  steps.push(...command(SAVE), ...typed('WEBPIC'), wait(1000), 'shot saved');
-  steps.push(...command(EXPORT), ...typed('WEBPIC'), wait(1000), 'shot exported');
+  // The key falls in the middle of a step of 250 ms, after the note's box.
+  steps.push(...command(CYCLE), wait(MESSAGE_MS + 826), 'key Space', wait(300), 'shot cycled');
+  steps.push(...save('WEBPIC'), 'shot saved');
+  steps.push(...command(EXPORT), ...typed('WEBPIC'), pastMessage(), 'shot exported');
   steps.push('restart', 'wait 300', 'shot reloaded');
-  steps.push(...command(LOAD), ...typed('WEBPIC'), wait(1000), 'shot loaded');
+  steps.push(...command(LOAD), ...typed('WEBPIC'), pastMessage(), 'shot loaded');
   // An example picture of the first visit.
-  steps.push(...command(LOAD), ...typed('SEAHORSE'), wait(1000), 'shot example');
+  steps.push(...command(LOAD), ...typed('SEAHORSE'), pastMessage(), 'shot example');
 
   const folder = firstVisitFolder(nativeBin, sourceDir);
   const shots = runNative(steps, nativeBin, folder);

@@ -10,24 +10,46 @@ import { canvasRgb, click, move, pagePoint, tempFolder } from './browser.mjs';
 import { readPngRgb } from './png.mjs';
 
 // ---- Steps as the native tests write them ----
+// Where they click, and the shell's message time, from the table every test
+// language reads (tests/screen_points.txt).
+const POINTS = (() => {
+  const table = { button: {}, point: {}, value: {} };
+  const text = readFileSync(new URL('../screen_points.txt', import.meta.url), 'utf8');
+  for (const line of text.split('\n')) {
+    const [kind, ...f] = line.trim().split(/\s+/);
+    if (kind === 'button') table.button[f[0]] = [Number(f[2]), Number(f[3])];
+    else if (kind === 'point') table.point[f[0]] = [Number(f[1]), Number(f[2])];
+    else if (kind === 'value') table.value[f[0]] = Number(f[1]);
+  }
+  return table;
+})();
+const at = ([x, y]) => `click ${x} ${y}`;
 export const TYPE = 5, MAKE = 10, SAVE = 3, LOAD = 2, EXPORT = 4, COLOR = 7, CYCLE = 6, SIZE = 8, DETAIL = 9;
 export const wait = ms => `wait ${ms}`;
-export const button = n => `click ${(n <= 5 ? 10 : 110) + 45} ${15 + 20 * ((n - 1) % 5 + 1) + 8}`;
+// The shell's message time, and the wait that gets past a box that a command
+// has just shown: every wait for a box to go is this one.
+export const MESSAGE_MS = POINTS.value.MESSAGE_MS;
+export const pastMessage = () => wait(MESSAGE_MS + 500);
+export const button = n => at(POINTS.button[n]);
 export const command = n => [button(n), wait(200)];
-export const row = k => [`click 327 ${132 + 14 * k}`, wait(50)];
-export const enter = () => ['click 425 111'];
-export const typed = name => ['click 327 104', wait(20), `type ${name}`, 'key Enter', wait(50), ...enter()];
+export const row = k => [at([POINTS.point.ROW[0], POINTS.point.ROW[1] + POINTS.value.ROW_STEP * k]), wait(50)];
+export const enter = () => [at(POINTS.point.ENTER)];
+export const typed = name => [at(POINTS.point.NAME_BOX), wait(20), `type ${name}`, 'key Enter', wait(50), ...enter()];
+// SAVE under a name, waited out as far as any box it may show; saveUpToEnter
+// leaves the last click, on the picker's ENTER, to the caller.
+export const saveUpToEnter = name => [...command(SAVE), ...typed(name).slice(0, -1)];
+export const save = name => [...saveUpToEnter(name), ...enter(), pastMessage()];
 export const pick = (n, k) => [...command(n), ...row(k), ...enter(), wait(200)];
 // Engines in the picker's order.
 export const ENGINES = { 'J-BANDED': 0, 'J-CYCLIC': 1, 'M-BANDED': 2, 'M-CYCLIC': 3 };
 export const make = shot => [...command(MAKE), wait(300), `shot ${shot}`];
-export const pivot = (x, y) => [...command(SIZE), ...row(1), 'move 425 111', 'press', wait(50),
+export const pivot = (x, y) => [...command(SIZE), ...row(1), `move ${POINTS.point.ENTER.join(' ')}`, 'press', wait(50),
   `move ${x} ${y}`, wait(50), 'release', wait(50), wait(200)];
-export const zoomIn = (x1, y1, x2, y2) => [...command(SIZE), ...row(3), 'move 425 111', 'press', wait(50),
+export const zoomIn = (x1, y1, x2, y2) => [...command(SIZE), ...row(3), `move ${POINTS.point.ENTER.join(' ')}`, 'press', wait(50),
   `move ${x1} ${y1}`, wait(50), 'release', wait(50), `move ${x2} ${y2}`, wait(50), `click ${x2} ${y2}`, wait(200)];
 export const keyboardView = values => [...command(SIZE), ...row(0), ...enter(), wait(50),
   ...values.flatMap(v => v === 'Esc' ? ['key Esc'] : [`type ${v}`, 'key Enter']), wait(200)];
-export const detail768 = () => [...command(DETAIL), ...row(9), ...enter(), wait(3000)];
+export const detail768 = () => [...command(DETAIL), ...row(9), ...enter(), pastMessage()];
 
 
 // The time box (top right) shows the clock of each machine: left out of every comparison.

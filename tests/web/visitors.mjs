@@ -5,8 +5,8 @@ import { cpSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { serve, tempFolder } from './browser.mjs';
 import {
-  DETAIL, MAKE, SAVE, TYPE, ENGINES, checkShot, command, enter, firstVisitFolder, pick, pivot, runNative, runPage,
-  sleep, today, typed, wait, waitForReady, zoomIn,
+  DETAIL, MAKE, TYPE, ENGINES, checkShot, command, enter, firstVisitFolder, pick, pivot, runNative, runPage, save,
+  saveUpToEnter, sleep, today, typed, wait, waitForReady, zoomIn,
 } from './steps.mjs';
 
 // ---- Touch: Chrome DevTools Protocol touch events only, no mouse events ----
@@ -277,7 +277,6 @@ export function visitorCases(ctx) {
   async function severalTabs(tabs, saves) {
     const names = Array.from({ length: saves }, (_, i) => `T${i % tabs}S${String(i).padStart(2, '0')}`);
     const typeSteps = ['wait 300', ...pick(TYPE, ENGINES['M-BANDED'])];
-    const save = name => [...command(SAVE), ...typed(name), wait(300)];
     const folder = folderFor();
     runNative([...typeSteps, ...names.flatMap(save)], nativeBin, folder);
     await withPage(async (first, browser) => {
@@ -317,13 +316,13 @@ export function visitorCases(ctx) {
     const names = delays.map((_, i) => `RELOAD${i}`);
     const typeSteps = ['wait 300', ...pick(TYPE, ENGINES['M-CYCLIC']), ...command(MAKE), wait(300)];
     const folder = folderFor();
-    runNative([...typeSteps, ...names.flatMap(n => [...command(SAVE), ...typed(n), wait(300)])], nativeBin, folder);
+    runNative([...typeSteps, ...names.flatMap(save)], nativeBin, folder);
     await withPage(async page => {
       await page.goto(url);
       await waitForReady(page);
       const kept = [];
       for (const [i, name] of names.entries()) {
-        await runPage(page, [...typeSteps, ...command(SAVE), ...typed(name).slice(0, -1)], {}, failures, 'reload');
+        await runPage(page, [...typeSteps, ...saveUpToEnter(name)], {}, failures, 'reload');
         await runPage(page, enter(), {}, failures, 'reload');
         if (delays[i]) await sleep(delays[i]);
         await page.reload();
@@ -360,11 +359,11 @@ export function visitorCases(ctx) {
       const told = await page.$eval('#upload-result', e => e.textContent);
       check(!told.includes('added') && told.includes('not kept'), `store: a refused upload was told as "${told}"`);
       await page.focus('#screen');
-      await runPage(page, [...command(SAVE), ...typed('REFUSED'), wait(500)], {}, failures, 'store');
+      await runPage(page, save('REFUSED'), {}, failures, 'store');
       const status = await page.$eval('#status', e => e.textContent);
       check(status.includes('did not keep'), `store: a refused SAVE left the status at "${status}"`);
       await page.evaluate(() => { window.storeFails = false; });
-      await runPage(page, [...command(SAVE), ...typed('LATER'), wait(500)], {}, failures, 'store');
+      await runPage(page, save('LATER'), {}, failures, 'store');
       check(!(await page.$eval('#status', e => e.textContent)).includes('did not keep'), 'store: the trouble is still told once the store works');
       await page.reload();
       await waitForReady(page);

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/harness.h"
-#include "tests/view_script.h"
+#include "tests/picker_script.h"
 
 namespace {
 
-using namespace viewtest;
+using namespace pickertest;
 using qvtest::CellText;
 using qvtest::Screen;
 using qvtest::WorkDir;

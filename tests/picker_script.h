@@ -13,12 +13,13 @@
 
 #include "tests/harness.h"
 
-namespace viewtest {
+namespace pickertest {
 
 namespace fs = std::filesystem;
 
 inline std::string Wait(int ms) { return "wait " + std::to_string(ms) + "\n"; }
 inline std::string Move(int x, int y) { return "move " + std::to_string(x) + " " + std::to_string(y) + "\n"; }
+inline std::string MoveToEnter() { return qvtest::MoveTo(qvtest::points::kENTER); }
 using qvtest::Click;
 
 constexpr int kSize = 8, kDetail = 9, kType = 5, kMake = 10;
@@ -34,10 +35,10 @@ inline std::string Row(int k) { return qvtest::PickerRow(k) + Wait(50); }
 
 // ENTER clicked the way a hand does it: the press closes the picker, and the
 // release comes after the picker has gone, when a tool may already be reading.
-inline std::string EnterLetGo() { return Move(425, 111) + "press\n" + Wait(20) + "release\n" + Wait(50); }
+inline std::string EnterLetGo() { return MoveToEnter() + "press\n" + Wait(20) + "release\n" + Wait(50); }
 
 // ENTER pressed and held: the release is the script's to give later.
-inline std::string EnterHeld() { return Move(425, 111) + "press\n" + Wait(50); }
+inline std::string EnterHeld() { return MoveToEnter() + "press\n" + Wait(50); }
 
 // With ENTER held, the pointer taken to (x, y) and the button let go there.
 inline std::string LetGoAt(int x, int y) { return Move(x, y) + Wait(50) + "release\n" + Wait(50); }
@@ -121,4 +122,4 @@ inline std::vector<std::string> QvxFiles(const qvtest::WorkDir& dir) {
   return names;
 }
 
-}  // namespace viewtest
+}  // namespace pickertest

@@ -433,6 +433,7 @@ window.QVFolder = (() => {
 
   return {
     FOLDER, USERS_FILE,
+    TRANSIENT,
     start, keep, reset, files, exists,
     watch: fn => watchers.push(fn),
     // Whether a change of this tab is still on its way to the store: the screen

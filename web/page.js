@@ -40,10 +40,74 @@ window.QV = (() => {
     const y = Math.floor((e.clientY - r.top) * HEIGHT / r.height);
     return [Math.min(Math.max(x, 0), WIDTH - 1), Math.min(Math.max(y, 0), HEIGHT - 1)];
   }
+  // Where the pointer was last sent, and whether it has gone (more than a finger's
+  // wobble) from where the press was.
+  let pointerWas = null, pressedAt = null, draggedSincePress = false;
+  const SLOP = 2;
   function pointerAt(e) {
     const [x, y] = screenPoint(e);
+    if (e.pointerType !== 'mouse' && driving === e.pointerId) loupe.show(e, x, y);
+    if (pressedAt && (Math.abs(x - pressedAt[0]) > SLOP || Math.abs(y - pressedAt[1]) > SLOP)) draggedSincePress = true;
+    pointerWas = [x, y];
     queue(MOVE, x, y);
   }
+
+  // ---- The loupe: under a finger or a pen, the screen around the point enlarged,
+  // where the finger does not hide it (above, or below near the top edge). The
+  // program sees nothing of it: it only shows what the canvases show. A command acts
+  // at the lift, so one presses, slides onto the button the loupe shows and lifts.
+  const loupe = {
+    canvas: $('loupe'),
+    at: null,  // the point (client px) and the screen pixel it is on, while shown
+    frame: 0,
+    // Each screen pixel at least 3 CSS px tall in it (a button 42), twice the screen's size at least.
+    WIDTH: 240, HEIGHT: 140, GAP: 48,
+    show(e, x, y) {
+      this.at = { cx: e.clientX, cy: e.clientY, x, y };
+      if (this.canvas.hidden) this.canvas.hidden = false;
+      if (!this.frame) this.frame = requestAnimationFrame(() => this.draw());
+    },
+    hide() {
+      this.at = null;
+      this.canvas.hidden = true;
+      if (this.frame) cancelAnimationFrame(this.frame);
+      this.frame = 0;
+    },
+    changed() {
+      if (this.at && !this.frame) this.frame = requestAnimationFrame(() => this.draw());
+    },
+    draw() {
+      this.frame = 0;
+      if (!this.at) return;
+      const r = screen.getBoundingClientRect();
+      const pixelW = r.width / WIDTH, pixelH = r.height / HEIGHT;
+      const zoom = Math.max(2, 3 / pixelH);
+      const w = this.WIDTH, h = this.HEIGHT;
+      const left = Math.min(Math.max(this.at.cx - w / 2, 2), innerWidth - w - 2);
+      let top = this.at.cy - this.GAP - h;
+      if (top < 2) top = this.at.cy + this.GAP;
+      const c = this.canvas;
+      c.style.left = left + 'px';
+      c.style.top = top + 'px';
+      const ratio = devicePixelRatio || 1;
+      if (c.width !== Math.round(w * ratio)) c.width = Math.round(w * ratio);
+      if (c.height !== Math.round(h * ratio)) c.height = Math.round(h * ratio);
+      // The source rectangle in screen pixels, whole pixels around the one under the point.
+      const sw = w / (pixelW * zoom), sh = h / (pixelH * zoom);
+      const sx = this.at.x + 0.5 - sw / 2, sy = this.at.y + 0.5 - sh / 2;
+      const g = c.getContext('2d');
+      g.imageSmoothingEnabled = false;
+      g.fillStyle = '#000';
+      g.fillRect(0, 0, c.width, c.height);
+      // Clipped by hand: what lies off the screen stays black.
+      const x0 = Math.max(sx, 0), y0 = Math.max(sy, 0), x1 = Math.min(sx + sw, WIDTH), y1 = Math.min(sy + sh, HEIGHT);
+      const kx = c.width / sw, ky = c.height / sh;
+      for (const layer of [screen, cursorLayer]) {
+        g.drawImage(layer, x0, y0, x1 - x0, y1 - y0, (x0 - sx) * kx, (y0 - sy) * ky, (x1 - x0) * kx, (y1 - y0) * ky);
+      }
+      Object.assign(c.dataset, { sx, sy, sw, sh });
+    },
+  };
 
   // A mouse, a pen or a finger alike, through pointer events: the buttons held are
   // the driver's (left, right, middle). One pointer at a time drives it: while a
@@ -56,14 +120,42 @@ window.QV = (() => {
     for (const [bit, button] of BUTTON_BITS) {
       if ((buttons ^ buttonsHeld) & bit) queue(BUTTON, button, buttons & bit ? 1 : 0);
     }
+    if ((buttonsHeld & 1) && !(buttons & 1)) hint.released(pointerWas);
     buttonsHeld = buttons;
   }
+
+  // ---- The first visit's hint, on the screen where the eye is; it goes for good
+  // once a command was used (a left button let go over the ten menu buttons).
+  const hint = {
+    KEY: 'quorvelixan-hint',
+    element: $('hint'),
+    start() {
+      let used = false;
+      try {
+        used = localStorage.getItem(this.KEY) === 'used';
+      } catch {}
+      const coarse = window.matchMedia && matchMedia('(pointer: coarse)').matches;
+      this.element.querySelector('.verb').textContent = coarse ? 'Tap' : 'Click';
+      this.element.hidden = used;
+    },
+    released(at) {
+      if (this.element.hidden || !at || !running) return;
+      const [x, y] = at;
+      if (x < 10 || x > 200 || y < 35 || y > 130) return;
+      this.element.hidden = true;
+      try {
+        localStorage.setItem(this.KEY, 'used');
+      } catch {}
+    },
+  };
   function letGo() {
     buttonsNow(0);
     driving = null;
+    loupe.hide();
   }
   screen.addEventListener('pointerdown', e => {
     e.preventDefault();
+    if (pilot.busy) return;
     if (driving !== null && e.pointerId !== driving) return;
     driving = e.pointerId;
     screen.setPointerCapture(e.pointerId);
@@ -72,6 +164,8 @@ window.QV = (() => {
     if (document.activeElement !== keyInput) screen.focus();
     audio.wake();
     pointerAt(e);
+    pressedAt = pointerWas;
+    draggedSincePress = false;
     buttonsNow(e.buttons);
   });
   screen.addEventListener('pointermove', e => {
@@ -81,9 +175,16 @@ window.QV = (() => {
   });
   const pointerEnded = e => {
     if (e.pointerId !== driving) return;
-    if (e.type === 'pointerup') pointerAt(e);
+    // A lift at the end of a drag lands where the drag ended. One without a drag
+    // sends no move: the shell may have put its cursor elsewhere since the press
+    // (ENTER's press puts it on the picture), and the lift must take it there.
+    if (e.type === 'pointerup' && draggedSincePress) pointerAt(e);
+    pressedAt = null;
     buttonsNow(e.type === 'pointerup' ? e.buttons : 0);
-    if (buttonsHeld === 0) driving = null;
+    if (buttonsHeld === 0) {
+      driving = null;
+      loupe.hide();
+    }
   };
   screen.addEventListener('pointerup', pointerEnded);
   screen.addEventListener('pointercancel', pointerEnded);
@@ -127,7 +228,7 @@ window.QV = (() => {
   screen.addEventListener('keydown', e => {
     audio.wake();
     const key = keyOf(e);
-    if (!key) return;
+    if (!key || pilot.busy) return;
     pushKey(...key);
     e.preventDefault();
   });
@@ -267,10 +368,77 @@ window.QV = (() => {
     },
   };
 
-  // ---- The folder's files: the user's own, each offered as a download ----
+  // ---- The folder's files: the user's own, each offered as a download; a
+  // picture or an export with a thumbnail, offered first as a PNG (and a picture
+  // to LOAD or to share by a link) ----
+  const pictures = window.QVPictures;
   const fileList = $('files');
   const rows = new Map();  // name -> its list item
   const seen = new Set();
+  const isPicture = name => /\.(frc|pcx)$/i.test(name);
+  let screenPalette = null;  // the 16 registers as the screen shows them now
+  // The file as it is at the click, read then and not before.
+  function rawLink(name, label) {
+    const a = document.createElement('a');
+    a.textContent = label;
+    a.href = '';
+    a.download = name;
+    a.addEventListener('click', () => {
+      if (a.href.startsWith('blob:')) URL.revokeObjectURL(a.href);
+      a.href = URL.createObjectURL(new Blob([folder.read(name)], { type: 'application/octet-stream' }));
+    });
+    return a;
+  }
+  function imageOf(name) {
+    return pictures.imageOf(name, folder.read(name), screenPalette || Array.from({ length: 16 }, (_, i) => i));
+  }
+  function actionButton(label, act) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.textContent = label;
+    b.addEventListener('click', act);
+    return b;
+  }
+  function pictureRow(name, row) {
+    const open = document.createElement('button');
+    open.type = 'button';
+    open.className = 'name';
+    open.setAttribute('aria-expanded', 'false');
+    const thumb = document.createElement('canvas');
+    thumb.className = 'thumb';
+    thumb.setAttribute('aria-hidden', 'true');
+    open.append(thumb, document.createTextNode(name));
+    const actions = document.createElement('div');
+    actions.className = 'actions';
+    actions.hidden = true;
+    const base = name.replace(/\.[^.]*$/, '');
+    actions.append(actionButton('Picture (PNG)', async () => {
+      const image = imageOf(name);
+      if (!image) return say(name + ' is not a picture this page can read.', true);
+      // An export's PNG beside its picture's in the downloads.
+      download(base + (/\.pcx$/i.test(name) ? '-PCX' : '') + '.PNG', await pictures.png(image));
+    }));
+    if (/\.frc$/i.test(name)) {
+      actions.append(actionButton('LOAD it', () => pilot.run(`LOAD ${base}`, [...pilot.command(LOAD_BUTTON), ...pilot.name(base)])));
+      actions.append(actionButton('Share link', () => share(name)));
+    }
+    actions.append(rawLink(name, 'The file itself'));
+    open.addEventListener('click', () => {
+      actions.hidden = !actions.hidden;
+      open.setAttribute('aria-expanded', String(!actions.hidden));
+    });
+    const head = document.createElement('div');
+    head.className = 'head';
+    head.append(open, document.createElement('span'));
+    row.append(head, actions);
+    row.classList.add('picture');
+  }
+  function showThumbnail(name, row) {
+    const image = imageOf(name);
+    const thumb = row.querySelector('.thumb');
+    if (image) pictures.drawThumbnail(thumb, image);
+    thumb.hidden = !image;
+  }
   function showFile(name) {
     const size = folder.USERS_FILE.test(name) && !/^fractal\.dat$/i.test(name) ? folder.size(name) : -1;
     let row = rows.get(name);
@@ -281,22 +449,54 @@ window.QV = (() => {
     }
     if (!row) {
       row = document.createElement('li');
-      const a = document.createElement('a');
-      a.textContent = name;
-      a.href = '';
-      a.download = name;
-      // The file as it is at the click, read then and not before.
-      a.addEventListener('click', () => {
-        if (a.href.startsWith('blob:')) URL.revokeObjectURL(a.href);
-        a.href = URL.createObjectURL(new Blob([folder.read(name)], { type: 'application/octet-stream' }));
-      });
-      row.append(a, document.createElement('span'));
+      if (isPicture(name)) pictureRow(name, row);
+      else {
+        const head = document.createElement('div');
+        head.className = 'head';
+        const a = rawLink(name, name);
+        a.className = 'name';
+        head.append(a, document.createElement('span'));
+        row.append(head);
+      }
       rows.set(name, row);
       const after = [...rows.keys()].filter(n => n > name).sort()[0];
       fileList.insertBefore(row, after ? rows.get(after) : null);
     }
-    row.lastChild.textContent = size.toLocaleString('en');
+    row.querySelector('.head').lastChild.textContent = size.toLocaleString('en');
+    if (isPicture(name)) showThumbnail(name, row);
   }
+  // The thumbnails of pictures follow the screen's colours (at most a few times a second).
+  let recolour = 0;
+  function paletteNow(palette) {
+    if (screenPalette && palette.every((v, i) => v === screenPalette[i])) return;
+    screenPalette = Array.from(palette);
+    if (!recolour) {
+      recolour = setTimeout(() => {
+        recolour = 0;
+        for (const [name, row] of rows) if (/\.frc$/i.test(name)) showThumbnail(name, row);
+      }, 250);
+    }
+  }
+
+  // A picture's link, to copy or to hand to the system's sharing.
+  async function share(name) {
+    const frc = pictures.readFrc(folder.read(name));
+    if (!frc || !screenPalette) return say(name + ' is not a picture this page can read.', true);
+    const link = pictures.linkOf(frc, screenPalette, location.origin + location.pathname);
+    const field = $('share-link');
+    field.value = link;
+    $('share').hidden = false;
+    field.focus();
+    field.select();
+    let told = 'The link to ' + name + ' is below the screen\'s buttons: send it to anyone.';
+    try {
+      await navigator.clipboard.writeText(link);
+      told = 'The link to ' + name + ' is copied: paste it anywhere.';
+    } catch {}
+    say(told);
+  }
+  $('share-close').addEventListener('click', () => { $('share').hidden = true; });
+
   // Changes are shown in a batch at the end of the turn that made them.
   function fileChanged(name, what) {
     if (what === 'unkept' || what === 'kept') {
@@ -336,7 +536,7 @@ window.QV = (() => {
       return;
     }
     const data = new Uint8Array(await file.arrayBuffer());
-    const FS = Module.FS;
+    const FS = window.Module.FS;
     // One spelling per name: the new file replaces any other case of it.
     for (const n of FS.readdir(folder.FOLDER)) {
       if (n.toUpperCase() === name && folder.exists(n)) FS.unlink(folder.FOLDER + '/' + n);
@@ -358,24 +558,213 @@ window.QV = (() => {
     location.reload();
   });
 
-  // ---- Module start: the folder is read back before main runs ----
-  let running = false;  // from the first graphics mode to the end of the shell
-  window.Module = {
-    printErr: line => console.warn(line),
-    preRun: [() => {
-      const FS = Module.FS;
-      // The program's output goes to the text screen byte by byte, as plain text.
-      FS.init(null, ch => textScreen.put(ch), ch => textScreen.put(ch));
-      Module.addRunDependency('folder');
-      folder.start(FS, '/seed').then(() => {
-        for (const f of folder.files()) showFile(f.name);
-        Module.removeRunDependency('folder');
-      });
-    }],
+  // ---- The page at the explorer's controls: LOAD from the file list, the picture
+  // of a link. It clicks and types as a visitor would, the program none the wiser,
+  // and after each step waits until the program polls its input again; the
+  // visitor's own pointer and keys wait meanwhile.
+  const LOAD_BUTTON = 2, SAVE_BUTTON = 3, COLOR_BUTTON = 7, MAKE_BUTTON = 10;
+  const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+  const pilot = {
+    busy: false,
+    polls: 0,  // the program's input polls so far
+    command: n => [['click', (n <= 5 ? 10 : 110) + 45, 15 + 20 * ((n - 1) % 5 + 1) + 8], ['settle', 250]],
+    // The picker's name field, the name, Enter, then ENTER.
+    name: text => [['click', 327, 104], ['settle', 60], ['type', text], ['key', 13], ['settle', 60],
+      ['click', 425, 111], ['settle', 250]],
+    async settle(ms) {
+      await sleep(ms);
+      const end = Date.now() + 30000;
+      const late = () => {
+        if (Date.now() > end) throw new Error('the explorer did not answer');
+      };
+      while (events.length || QV.heldPolls || QV.programRunning) {
+        late();
+        await sleep(10);
+      }
+      const polls = this.polls;
+      while (this.polls < polls + 5) {
+        late();
+        await sleep(10);
+      }
+    },
+    async run(what, steps) {
+      if (this.busy) return say('The page is at the explorer\'s controls already: a moment, please.', true), false;
+      if (!running) return say('The explorer is not running.', true), false;
+      this.busy = true;
+      say(what + '…');
+      try {
+        for (const [verb, a, b] of steps) {
+          if (verb === 'click') {
+            queue(MOVE, a, b);
+            queue(BUTTON, 0, 1);
+            queue(BUTTON, 0, 0);
+          } else if (verb === 'type') {
+            for (const ch of a) queue(KEY, ch.charCodeAt(0), 0);
+          } else if (verb === 'key') {
+            queue(KEY, a, 0);
+          } else if (verb === 'settle') {
+            await this.settle(a);
+          } else if (verb === 'made') {
+            // MAKE: the engine's run, to its end.
+            const end = Date.now() + 120000;
+            while (QV.programsRun <= a && Date.now() < end) await sleep(20);
+            await this.settle(100);
+          }
+        }
+        say(what + ': done.');
+        return true;
+      } catch (e) {
+        say(what + ': ' + e.message + '.', true);
+        return false;
+      } finally {
+        this.busy = false;
+      }
+    },
   };
 
+  // A link's picture: added to the folder under its name (a free one if that is
+  // taken), drawn by its engine through LOAD, COLOR, MAKE and SAVE.
+  function freeName(base, taken) {
+    if (!taken(base)) return base;
+    for (let n = 1; n < 1000; ++n) {
+      const name = base.slice(0, 8 - String(n).length) + n;
+      if (!taken(name)) return name;
+    }
+    return null;
+  }
+  let linkToOpen = null;
+  function takeLink() {
+    const link = pictures.readLink(location.hash);
+    if (!link) return;
+    history.replaceState(null, '', location.pathname + location.search);
+    if (link.trouble) say(link.trouble, true);
+    else {
+      linkToOpen = link;
+      if (running) openLink();
+    }
+  }
+  async function openLink() {
+    const link = linkToOpen;
+    if (!link) return;
+    // One at a time: a link that comes while the page is at the controls waits its turn.
+    if (pilot.busy) return setTimeout(openLink, 500);
+    linkToOpen = null;
+    const files = folder.files().map(f => f.name);
+    const has = name => files.some(f => f.toUpperCase() === name);
+    if (!has(link.type + '.EXE')) return say(`The link's engine ${link.type} is not in the folder: nothing was added.`, true);
+    const name = freeName(link.name, n => has(n + '.FRC'));
+    if (!name) return say(`No free name for ${link.name}: nothing was added.`, true);
+    const FS = window.Module.FS;
+    const same = values => values && values.every((v, i) => v === link.palette[i]);
+    const palette = files.find(f => /\.pal$/i.test(f) && same(pictures.readPal(folder.read(f))));
+    let paletteName = palette && palette.replace(/\.pal$/i, '').toUpperCase();
+    if (!paletteName) {
+      // Its colours are none of the folder's palettes: they come as a palette file of their own.
+      paletteName = freeName(name, n => has(n + '.PAL'));
+      if (!paletteName) return say(`No free name for the colours of ${link.name}: nothing was added.`, true);
+      FS.writeFile(`${folder.FOLDER}/${paletteName}.PAL`, link.palette.map(v => v + '\r\n').join(''));
+    }
+    const d = new Date();
+    FS.writeFile(`${folder.FOLDER}/${name}.FRC`, pictures.frcOf(name, link, `${d.getMonth() + 1}/${d.getDate()}/${d.getFullYear()}`));
+    await folder.keep();
+    const before = QV.programsRun;
+    const drawn = await pilot.run(`The link's picture ${name}`, [['settle', 300], ...pilot.command(LOAD_BUTTON), ...pilot.name(name),
+      ...pilot.command(COLOR_BUTTON), ...pilot.name(paletteName), ...pilot.command(MAKE_BUTTON), ['made', before],
+      ...pilot.command(SAVE_BUTTON), ...pilot.name(name)]);
+    if (!drawn) return;
+    if (QV.lastProgram && QV.lastProgram.name === link.type + '.EXE' && QV.programsRun > before) {
+      say(`${name}.FRC added from the link, drawn by ${link.type}${palette ? '' : ` in the colours of ${paletteName}.PAL`}.`);
+    } else {
+      say(`${name}.FRC was added from the link, but ${link.type} did not draw it: LOAD it, then MAKE.`, true);
+    }
+  }
+  window.addEventListener('hashchange', takeLink);
+
+  // ---- The explorer's module ----
+  // The build of this page, in its scripts' addresses ("?v=..."): the module and
+  // its .wasm are fetched as the same build, never one of another.
+  const BUILD = new URL(document.currentScript.src).search;
+  let moduleFactory = null, compiled = null;
+  // Loads the module's script once and compiles its .wasm once: a start again
+  // in the same page needs no network.
+  function loadModule(config) {
+    config.locateFile = (path, prefix) => prefix + path + BUILD;
+    config.instantiateWasm = (imports, receive) => {
+      if (!compiled) {
+        const url = config.locateFile('quorvelixan.wasm', '');
+        compiled = WebAssembly.compileStreaming(fetch(url, { credentials: 'same-origin' }))
+          .catch(() => fetch(url, { credentials: 'same-origin' }).then(r => r.arrayBuffer()).then(b => WebAssembly.compile(b)));
+        compiled.catch(() => { compiled = null; });
+      }
+      compiled.then(m => WebAssembly.instantiate(m, imports).then(instance => receive(instance, m)))
+        .catch(e => say('The explorer could not be started (' + e + ').', true));
+      return {};
+    };
+    moduleFactory ||= new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'quorvelixan.js' + BUILD;
+      script.onload = () => resolve(window.QuorvelixanModule);
+      script.onerror = () => {
+        moduleFactory = null;
+        reject(new Error('quorvelixan.js did not load'));
+      };
+      document.body.append(script);
+    });
+    return moduleFactory.then(create => create(config));
+  }
+
+  // A fresh explorer on the folder: the store's files, then those of the last run
+  // (kept: name -> bytes, for what the store could not keep), then the shipped ones.
+  let running = false;  // from the first graphics mode to the end of the shell
+  function startExplorer(kept = null) {
+    const config = {
+      printErr: line => console.warn(line),
+      preRun: [() => {
+        const FS = config.FS;
+        // The program's output goes to the text screen byte by byte, as plain text.
+        FS.init(null, ch => textScreen.put(ch), ch => textScreen.put(ch));
+        if (kept) {
+          for (const [name, data] of kept) {
+            for (const seed of [name, name + '.gz']) if (FS.analyzePath('/seed/' + seed).exists) FS.unlink('/seed/' + seed);
+            FS.writeFile('/seed/' + name, data);
+          }
+        }
+        config.addRunDependency('folder');
+        folder.start(FS, '/seed').then(() => {
+          for (const f of folder.files()) showFile(f.name);
+          config.removeRunDependency('folder');
+        });
+      }],
+    };
+    window.Module = config;
+    loadModule(config).catch(e => say('The explorer could not be loaded (' + e.message + '). Reload the page to try again.', true));
+  }
+  hint.start();
+  takeLink();
+  startExplorer();
+
+  // After EXIT: the explorer afresh in this page, with the folder as it was.
+  const again = $('again');
+  again.addEventListener('click', async () => {
+    if (running || again.hidden) return;
+    again.hidden = true;
+    say('Starting again…');
+    await folder.keep();
+    const kept = folder.files().filter(f => !folder.TRANSIENT.test(f.name)).map(f => [f.name, folder.read(f.name)]);
+    events.length = 0;
+    QV.heldPolls = 0;
+    buttonsHeld = 0;
+    driving = null;
+    pointerWas = pressedAt = null;
+    text.textContent = '';
+    textScreen.line = '';
+    delete document.body.dataset.exitCode;
+    startExplorer(kept);
+  });
+
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    navigator.serviceWorker.register('sw.js').catch(e => console.warn('No offline copy:', e));
+    // The worker's own script past the HTTP cache: it decides which build is new.
+    navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).catch(e => console.warn('No offline copy:', e));
   }
 
   // A turn that lets the page handle what is pending without the timer's delay.
@@ -428,12 +817,15 @@ window.QV = (() => {
     holding() {
       return !this.programRunning && folder.holding();
     },
-    blit(rgba) {
+    blit(rgba, palette) {
+      paletteNow(palette);
       frame.data.set(rgba);
       screenContext.putImageData(frame, 0, 0);
       ++this.frames;
+      loupe.changed();
     },
     cursor(x, y, rgba) {
+      loupe.changed();
       if (cursorAt) cursorContext.clearRect(cursorAt[0], cursorAt[1], 16, 16);
       cursorAt = null;
       if (!rgba) return;
@@ -452,11 +844,13 @@ window.QV = (() => {
       if (on) {
         running = true;
         storeState();
+        if (linkToOpen) openLink();
         if (document.activeElement === document.body) screen.focus();
       }
     },
     tone(hz) { audio.tone(hz); },
     async yieldTurn(ms) {
+      if (ms === 0) ++pilot.polls;
       if (this.holding()) await folder.keep();
       // While events wait to be taken, or a press is being held for the program's
       // next polls, the program goes on without waiting for a timer.
@@ -481,8 +875,10 @@ window.QV = (() => {
       textScreen.flush();
       text.hidden = false;
       cursorContext.clearRect(0, 0, WIDTH, HEIGHT);
-      say('The explorer has ended (exit code ' + code + '). Reload the page to start again.');
+      say('The explorer has ended (exit code ' + code + ').');
       document.body.dataset.exitCode = String(code);
+      again.hidden = false;
+      again.focus();
     },
   };
 })();

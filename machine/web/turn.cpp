@@ -18,8 +18,8 @@
 EM_JS(int, qv_take_events, (int32_t* out, int max), {
   return QV.takeEvents(HEAP32, out >> 2, max);
 })
-EM_JS(void, qv_blit, (const uint8_t* rgba, int bytes), {
-  QV.blit(HEAPU8.subarray(rgba, rgba + bytes));
+EM_JS(void, qv_blit, (const uint8_t* rgba, int bytes, const uint8_t* palette), {
+  QV.blit(HEAPU8.subarray(rgba, rgba + bytes), HEAPU8.slice(palette, palette + 16));
 })
 EM_JS(void, qv_cursor, (int x, int y, const uint8_t* rgba, int bytes), {
   QV.cursor(x, y, rgba ? HEAPU8.subarray(rgba, rgba + bytes) : null);
@@ -113,7 +113,8 @@ void Present(bool force) {
     uint8_t* out = t.frame.data();
     for (int y = 0; y < kScreenHeight_px; ++y)
       for (int x = 0; x < kScreenWidth_px; ++x, out += 4) std::memcpy(out, palette[page[y][x] & 15], 4);
-    qv_blit(t.frame.data(), int(t.frame.size()));
+    // The registers too: the page shows the folder's pictures in the screen's colours.
+    qv_blit(t.frame.data(), int(t.frame.size()), a.palette);
   }
   t.shownCursor = cursor;
   t.shownCursorX = m.x;

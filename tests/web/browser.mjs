@@ -13,9 +13,17 @@ const TYPES = {
   '.wasm': 'application/wasm',
 };
 
-// Serves the files of one folder, nothing above it.
-export async function serve(root) {
+// Serves the files of one folder, nothing above it. With { asStaticHost: true }
+// as a plain static host does: no Cache-Control, an old Last-Modified, so that the
+// browser's HTTP cache keeps what it got for a long while of its own accord.
+export async function serve(root, { asStaticHost = false } = {}) {
+  let down = false;
   const server = createServer((req, res) => {
+    // A network that is gone for every client, the page's service worker too.
+    if (down) {
+      req.socket.destroy();
+      return;
+    }
     const url = new URL(req.url, 'http://127.0.0.1');
     const path = normalize(join(root, decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname)));
     if (!path.startsWith(root + sep)) {
@@ -30,11 +38,16 @@ export async function serve(root) {
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { 'Content-Type': TYPES[extname(path)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+    const caching = asStaticHost ? { 'Last-Modified': 'Wed, 01 Jan 2020 00:00:00 GMT' } : { 'Cache-Control': 'no-store' };
+    res.writeHead(200, { 'Content-Type': TYPES[extname(path)] || 'application/octet-stream', ...caching });
     res.end(body);
   });
   await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
-  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+  const offline = gone => {
+    down = gone;
+    if (gone) server.closeAllConnections();
+  };
+  return { server, url: `http://127.0.0.1:${server.address().port}/`, offline };
 }
 
 export function chromiumPath() {

@@ -1,11 +1,15 @@
-// Reads the 8-bit RGB PNG files that the headless machine's screenshot line writes.
+// Reads 8-bit PNG files, RGB (the headless machine's screenshots) or indexed (the
+// page's pictures), into RGB bytes.
 import { readFileSync } from 'node:fs';
 import { inflateSync } from 'node:zlib';
 
 export function readPngRgb(path) {
-  const file = readFileSync(path);
+  return decodePngRgb(readFileSync(path), path);
+}
+
+export function decodePngRgb(file, path = 'PNG') {
   if (file.readUInt32BE(0) !== 0x89504e47) throw new Error(`${path}: not a PNG file`);
-  let width = 0, height = 0;
+  let width = 0, height = 0, indexed = false, palette = null;
   const data = [];
   for (let at = 8; at < file.length;) {
     const length = file.readUInt32BE(at);
@@ -14,22 +18,26 @@ export function readPngRgb(path) {
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      if (body[8] !== 8 || body[9] !== 2 || body[12] !== 0) throw new Error(`${path}: not 8-bit RGB, non-interlaced`);
+      if (body[8] !== 8 || (body[9] !== 2 && body[9] !== 3) || body[12] !== 0) throw new Error(`${path}: not 8-bit RGB or indexed, non-interlaced`);
+      indexed = body[9] === 3;
+    } else if (type === 'PLTE') {
+      palette = body;
     } else if (type === 'IDAT') {
       data.push(body);
     }
     at += 12 + length;
   }
   const raw = inflateSync(Buffer.concat(data));
-  const stride = width * 3;
+  const bpp = indexed ? 1 : 3;
+  const stride = width * bpp;
   const rgb = Buffer.alloc(stride * height);
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let i = 0; i < stride; ++i) {
-      const a = i >= 3 ? rgb[y * stride + i - 3] : 0;
+      const a = i >= bpp ? rgb[y * stride + i - bpp] : 0;
       const b = y > 0 ? rgb[(y - 1) * stride + i] : 0;
-      const c = i >= 3 && y > 0 ? rgb[(y - 1) * stride + i - 3] : 0;
+      const c = i >= bpp && y > 0 ? rgb[(y - 1) * stride + i - bpp] : 0;
       let v = line[i];
       if (filter === 1) v += a;
       else if (filter === 2) v += b;
@@ -41,5 +49,8 @@ export function readPngRgb(path) {
       rgb[y * stride + i] = v & 255;
     }
   }
-  return { width, height, rgb };
+  if (!indexed) return { width, height, rgb };
+  const out = Buffer.alloc(width * height * 3);
+  for (let i = 0; i < width * height; ++i) palette.copy(out, i * 3, rgb[i] * 3, rgb[i] * 3 + 3);
+  return { width, height, rgb: out };
 }

@@ -110,9 +110,10 @@ async function uploadAndDownload() {
     await page.waitForFunction(() => document.getElementById('upload-result').textContent !== '');
     check((await page.$eval('#upload-result', e => e.textContent)).includes('not taken'), 'a name with blanks was taken');
     await input.uploadFile(join(uploads, 'mine.pal'));
-    await page.waitForFunction(() => [...document.querySelectorAll('#files a')].some(a => a.textContent === 'MINE.PAL'));
+    await page.waitForFunction(() => [...document.querySelectorAll('#files .name')].some(a => a.textContent === 'MINE.PAL'));
     await page.focus('#screen');
-    await runPage(page, steps, shots, failures, 'upload');
+    // The shell takes clicks once its main screen is drawn and its cursor put at the start.
+    await runPage(page, [wait(300), ...steps], shots, failures, 'upload');
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     await page.click('#files a[download="MINE.PAL"]');
@@ -125,7 +126,7 @@ async function uploadAndDownload() {
     page.once('dialog', dialog => dialog.accept());
     await Promise.all([page.waitForNavigation(), page.click('#reset')]);
     await waitForReady(page);
-    const names = await page.$$eval('#files a', links => links.map(a => a.textContent).join(' '));
+    const names = await page.$$eval('#files .name', links => links.map(a => a.textContent).join(' '));
     // The list offers the user's files, not the engines.
     check(names === 'DEFAULT.PAL FIRE.PAL GREY.PAL ICE.PAL JULIA.FRC MINIBROT.FRC SEAHORSE.FRC SPIRAL.FRC',
       `after the reset the list shows ${names}`);
@@ -204,9 +205,45 @@ async function escDuringMake() {
   });
 }
 
+// ---- ./web.sh's server: the headers a static host should send, and a port that
+// is taken said so ----
+async function webServer() {
+  const { spawn, spawnSync } = await import('node:child_process');
+  const { createServer } = await import('node:net');
+  const taken = createServer();
+  await new Promise(resolve => taken.listen(0, '127.0.0.1', resolve));
+  const busy = taken.address().port;
+  const script = join(sourceDir, 'web', 'serve.py');
+  const refused = spawnSync('python3', [script, site, String(busy)], { encoding: 'utf8', timeout: 10000 });
+  check(refused.status === 1 && refused.stderr.includes(`port ${busy} is taken`),
+    `web.sh: a taken port gave ${refused.status}: ${refused.stderr}`);
+  const bad = spawnSync('python3', [script, site, 'http'], { encoding: 'utf8', timeout: 10000 });
+  check(bad.status === 1 && bad.stderr.includes('is not a port'), `web.sh: the port "http" gave ${bad.status}: ${bad.stderr}`);
+  // The taken port is freed and served: every file with the headers.
+  taken.close();
+  await new Promise(resolve => taken.once('close', resolve));
+  const server = spawn('python3', [script, site, String(busy)], { stdio: ['ignore', 'pipe', 'pipe'] });
+  try {
+    await new Promise((resolve, reject) => {
+      server.stdout.on('data', d => String(d).includes('http://') && resolve());
+      server.once('exit', code => reject(new Error(`serve.py ended with ${code}`)));
+    });
+    for (const file of ['', 'index.html', 'sw.js', 'quorvelixan.wasm?v=1', 'page.js?v=1']) {
+      const r = await fetch(`http://127.0.0.1:${busy}/${file}`);
+      const h = name => r.headers.get(name);
+      check(r.status === 200 && h('cache-control') === 'no-cache' && h('cross-origin-opener-policy') === 'same-origin' &&
+        h('cross-origin-embedder-policy') === 'require-corp' && h('cross-origin-resource-policy') === 'same-origin',
+        `web.sh: /${file} came with ${r.status} ${JSON.stringify(Object.fromEntries(r.headers))}`);
+      if (file.includes('.wasm')) check(h('content-type') === 'application/wasm', `web.sh: the .wasm is ${h('content-type')}`);
+    }
+  } finally {
+    server.kill();
+  }
+}
+
 const visitors = visitorCases({ url, site, nativeBin, sourceDir, check, figures, failures, withPage });
 for (const [name, test] of [['same pictures', samePictures], ['upload and download', uploadAndDownload],
-  ['Esc during MAKE', escDuringMake], ...visitors]) {
+  ['Esc during MAKE', escDuringMake], ['the server of web.sh', webServer], ...visitors]) {
   // QV_WEB_ONLY=text runs only the cases whose names hold the text.
   if (process.env.QV_WEB_ONLY && !name.includes(process.env.QV_WEB_ONLY)) continue;
   const before = failures.length;

@@ -1,12 +1,13 @@
 // The page as its visitors meet it: window shapes, a finger, the keyboard alone,
 // several tabs, a store that fails, no network, F12. Each case plays against the
 // native headless shell where a picture or a file is compared.
-import { cpSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { cpSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { serve, tempFolder } from './browser.mjs';
+import { canvasRgb, serve, tempFolder } from './browser.mjs';
+import { decodePngRgb } from './png.mjs';
 import {
-  DETAIL, MAKE, TYPE, ENGINES, checkShot, command, enter, firstVisitFolder, pick, pivot, runNative, runPage, save,
-  saveUpToEnter, sleep, today, typed, wait, waitForReady, zoomIn,
+  COLOR, DETAIL, EXPORT, LOAD, MAKE, SIZE, TYPE, ENGINES, button, checkShot, command, compare, enter, firstVisitFolder,
+  pastMessage, pick, pivot, row, runNative, runPage, save, saveUpToEnter, sleep, today, typed, wait, waitForReady, zoomIn,
 } from './steps.mjs';
 
 // ---- Touch: Chrome DevTools Protocol touch events only, no mouse events ----
@@ -153,6 +154,14 @@ export function visitorCases(ctx) {
         check(m.left >= 0 && m.right <= m.inner && m.clear,
           `${width}x${height}: the screen (${m.left.toFixed(0)} to ${m.right.toFixed(0)}) leaves the page's ${m.inner} px or lies under the panel`);
         if (beside) check(m.beside, `${width}x${height}: the panel is not beside the screen`);
+        // The first visit's hint where the eye is: whole, inside the first viewport.
+        const hint = await page.evaluate(() => {
+          const e = document.getElementById('hint');
+          return { hidden: e.hidden, box: e.getBoundingClientRect().toJSON(), w: innerWidth, h: innerHeight };
+        });
+        const b = hint.box;
+        check(!hint.hidden && b.height > 0 && b.left >= 0 && b.top >= 0 && b.right <= hint.w && b.bottom <= hint.h,
+          `${width}x${height}: the first visit's hint is not in view (${JSON.stringify(hint)})`);
         if (touch) {
           // A finger needs about 44 CSS px each way.
           const small = await page.$$eval('aside button, aside a, aside input:not(#key-input)', controls => controls
@@ -162,6 +171,12 @@ export function visitorCases(ctx) {
           check(small.length === 0, `${width}x${height}: controls too small for a finger: ${small.join(', ')}`);
         }
       }
+      // The hint goes once a command was used, and stays gone at the next visit.
+      await runPage(page, [...command(TYPE), 'key Esc', wait(200)], {}, failures, 'hint');
+      check(await page.evaluate(() => document.getElementById('hint').hidden), 'the hint is still shown after TYPE');
+      await page.goto(url);
+      await waitForReady(page);
+      check(await page.evaluate(() => document.getElementById('hint').hidden), 'the hint is back at the next visit');
     });
   }
 
@@ -248,7 +263,7 @@ export function visitorCases(ctx) {
           if (at === 'screen') break;
           seen.push(at);
         }
-        const files = await page.$$eval('#files a', links => links.map(a => `a:${a.textContent}`));
+        const files = await page.$$eval('#files .name', names => names.map(n => `${n.tagName.toLowerCase()}:${n.textContent}`));
         for (const want of [...(touch ? ['keyboard', 'escape'] : []), 'fullscreen', 'shot', ...files, 'upload', 'reset']) {
           check(seen.includes(want), `keyboard${touch ? ' on a touch screen' : ''}: Tab never reached ${want} (${seen.join(' ')})`);
         }
@@ -372,49 +387,115 @@ export function visitorCases(ctx) {
     });
   }
 
-  // After one visit the page starts and draws with the network gone; a new build
-  // replaces the kept one at the next visit.
-  async function offline() {
+  // Builds in turn on one server that sends no Cache-Control (the browser's HTTP
+  // cache keeps files of its own accord): each visit runs every file of one build,
+  // a returning visitor the newest; offline the kept build, whole; the browser
+  // would install it as an app.
+  async function buildsInTurn() {
     const steps = ['wait 300', 'shot main', ...pick(TYPE, ENGINES['M-CYCLIC']), ...command(MAKE), wait(300), 'shot made'];
     const shots = runNative(steps, nativeBin, folderFor());
     const copy = tempFolder('qv-site-');
     cpSync(ctx.site, copy, { recursive: true });
-    const { server, url: copyUrl } = await serve(copy);
+    const original = readFileSync(join(copy, 'index.html'), 'utf8').match(/\?v=(\w+)/)[1];
+    // A build of its own: a new name in the page and the worker, and each script and
+    // the style sheet saying which build it is when it runs.
+    let current = original;
+    const deploy = name => {
+      for (const f of ['index.html', 'sw.js']) writeFileSync(join(copy, f), readFileSync(join(copy, f), 'utf8').replaceAll(current, name));
+      for (const f of ['page.js', 'folder.js', 'quorvelixan.js']) {
+        const code = readFileSync(join(ctx.site, f), 'utf8');
+        writeFileSync(join(copy, f), `${code}\n;(self.QV_RAN = self.QV_RAN || []).push('${f} ${name}');\n`);
+      }
+      writeFileSync(join(copy, 'page.css'), `${readFileSync(join(ctx.site, 'page.css'), 'utf8')}\n:root { --qv-build: '${name}'; }\n`);
+      current = name;
+    };
+    const ran = page => page.evaluate(() => ({
+      scripts: self.QV_RAN || [],
+      css: getComputedStyle(document.documentElement).getPropertyValue('--qv-build').trim().replace(/['"]/g, ''),
+      page: document.querySelector('script[src^="page.js"]').getAttribute('src'),
+      wasm: performance.getEntriesByType('resource').map(r => r.name).filter(n => n.includes('.wasm')),
+    }));
+    const oneBuild = (got, name, label) => {
+      const all = [...got.scripts.map(s => s.split(' ')[1]), got.css, got.page.split('?v=')[1],
+        ...got.wasm.map(n => n.split('?v=')[1])];
+      check(got.scripts.length === 3 && got.wasm.length > 0 && all.every(b => b === name),
+        `builds: the ${label} visit ran ${JSON.stringify(got)}, not build ${name} whole`);
+    };
+    const { server, url: copyUrl, offline } = await serve(copy, { asStaticHost: true });
     try {
       await withPage(async page => {
-        const kept = async () => {
+        const kept = async want => {
           await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
-          return page.evaluate(() => caches.keys());
+          const end = Date.now() + 30000;
+          let now = await page.evaluate(() => caches.keys());
+          while (Date.now() < end && now.join() !== 'quorvelixan-' + want) {
+            await sleep(100);
+            now = await page.evaluate(() => caches.keys());
+          }
+          check(now.join() === 'quorvelixan-' + want, `builds: the kept builds are ${now}, not ${want}`);
         };
-        await page.goto(copyUrl);
-        await waitForReady(page);
-        const first = await kept();
-        // The browser would offer to install it as an app.
+        const visit = async (name, label) => {
+          await page.goto(copyUrl);
+          await waitForReady(page);
+          oneBuild(await ran(page), name, label);
+        };
+        deploy('firstbuild0000001');
+        await visit('firstbuild0000001', 'first');
+        await kept('firstbuild0000001');
         const { installabilityErrors } = await (await page.createCDPSession()).send('Page.getInstallabilityErrors');
-        check(installabilityErrors.length === 0, `offline: not installable: ${JSON.stringify(installabilityErrors)}`);
-        // A new build: another page script and its worker.
-        writeFileSync(join(copy, 'page.js'), readFileSync(join(copy, 'page.js'), 'utf8') + '\nwindow.QV_NEW_BUILD = true;\n');
-        writeFileSync(join(copy, 'sw.js'), readFileSync(join(copy, 'sw.js'), 'utf8').replace(/const BUILD = '(\w+)'/, "const BUILD = '$1x'"));
-        await page.reload();
-        await waitForReady(page);
-        check(await page.evaluate(() => window.QV_NEW_BUILD === true), 'offline: the next visit did not get the new build');
-        const end = Date.now() + 30000;
-        let now = await kept();
-        while (Date.now() < end && (now.length !== 1 || now[0] === first[0])) {
-          await sleep(100);
-          now = await kept();
+        check(installabilityErrors.length === 0, `builds: not installable: ${JSON.stringify(installabilityErrors)}`);
+        // A returning visitor, again and again, each time after a new build.
+        for (const name of ['secondbuild000002', 'thirdbuild0000003']) {
+          deploy(name);
+          await visit(name, 'returning');
+          await kept(name);
         }
-        check(now.length === 1 && now[0] !== first[0], `offline: the kept builds are ${now} after ${first}`);
-        await page.setOfflineMode(true);
+        // A reload, as a visitor's second thought: the same build whole.
         await page.reload();
         await waitForReady(page);
-        check(await page.evaluate(() => window.QV_NEW_BUILD === true), 'offline: the page started offline is not the new build');
+        oneBuild(await ran(page), current, 'reloaded');
+        // Offline: the kept build whole, and it draws.
+        const keptBuild = current;
+        deploy('neverseen00000004');
+        offline(true);
+        await visit(keptBuild, 'offline');
         await runPage(page, steps.slice(1), shots, failures, 'offline');
-        await page.setOfflineMode(false);
+        offline(false);
+        await visit('neverseen00000004', 'online again');
       }, copyUrl.replace(/\/$/, ''));
     } finally {
       server.close();
     }
+  }
+
+  // EXIT, then Start again (Enter on it, offline; then a click): the explorer
+  // afresh in the same page, with the folder as it was.
+  async function startAgain() {
+    const saving = [...pick(TYPE, ENGINES['M-CYCLIC']), ...command(MAKE), wait(300), ...save('AGAIN')];
+    const load = [...command(LOAD), ...typed('AGAIN'), wait(1000), 'shot loaded'];
+    const shots = runNative(['wait 300', 'shot main', ...saving, 'restart', 'wait 300', ...load], nativeBin, folderFor());
+    const { server, url: ownUrl, offline } = await serve(ctx.site);
+    await withPage(async page => {
+      await page.goto(ownUrl);
+      await waitForReady(page);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
+      await runPage(page, ['shot main', ...saving, button(1)], shots, failures, 'start again');
+      await page.waitForFunction(() => document.body.dataset.exitCode === '0', { timeout: 10000 });
+      const shown = await page.evaluate(() => ({ again: !document.getElementById('again').hidden, focus: document.activeElement.id }));
+      check(shown.again && shown.focus === 'again', `start again: after EXIT ${JSON.stringify(shown)}`);
+      const navigations = [];
+      page.on('framenavigated', f => navigations.push(f.url()));
+      offline(true);
+      await page.keyboard.press('Enter');
+      await runPage(page, ['shot main', ...load], shots, failures, 'start again offline');
+      offline(false);
+      await runPage(page, [button(1)], shots, failures, 'start again');
+      await page.waitForFunction(() => document.body.dataset.exitCode === '0', { timeout: 10000 });
+      await page.click('#again');
+      await runPage(page, ['shot main'], shots, failures, 'start again by a click');
+      check(navigations.length === 0, `start again: the page was loaded again (${navigations})`);
+    }, ownUrl.replace(/\/$/, ''));
+    server.close();
   }
 
   // F12 downloads the PNG that the native shell's screenshot of the same screen is.
@@ -435,10 +516,217 @@ export function visitorCases(ctx) {
     });
   }
 
+  // After SIZE and PIVOT (as after ZOOM-IN or QUERY), ENTER's press puts the cursor
+  // on the picture's centre; a release 60 ms later, the pointer not moved, takes the
+  // point there: pivot 0, 0 on the panel, by mouse and by finger.
+  async function quickEnter() {
+    const steps = ['wait 300', 'shot main', ...pick(TYPE, ENGINES['M-BANDED']), ...command(SIZE), ...row(1),
+      'move 425 111', 'press', wait(60), 'release', wait(300), 'shot pivot'];
+    const shots = runNative(steps, nativeBin, folderFor());
+    for (const touch of [false, true]) {
+      await withPage(async page => {
+        if (touch) await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+        await page.goto(url);
+        await waitForReady(page);
+        if (touch) await runTouch(page, await page.createCDPSession(), steps, shots, failures, 'quick ENTER by touch');
+        else await runPage(page, steps, shots, failures, 'quick ENTER by mouse');
+      });
+    }
+  }
+
+  // A finger aims by the loupe on a phone upright: pressed on SAVE, slid over the
+  // picture, lifted on TYPE, which then runs. The loupe shows the screen's own
+  // pixels (and the cursor) around the finger, enlarged so that a button is a
+  // finger's size, where the finger does not cover it; it follows and goes at the lift.
+  async function touchLoupe() {
+    const stops = [[55, 83], [400, 300], [55, 123]];
+    const steps = ['wait 300', 'shot main', `move ${stops[0].join(' ')}`, 'press', wait(100),
+      ...stops.slice(1).flatMap(p => [`move ${p.join(' ')}`, wait(100)]), 'release', wait(300), 'shot picked'];
+    const shots = runNative(steps, nativeBin, folderFor());
+    // What the loupe shows against the screen and cursor canvases, at the middles of
+    // its device pixels that lie well inside a screen pixel.
+    const seen = page => page.evaluate(() => {
+      const c = document.getElementById('loupe');
+      if (c.hidden) return { hidden: true };
+      const { sx, sy, sw, sh } = Object.fromEntries(Object.entries(c.dataset).map(([k, v]) => [k, Number(v)]));
+      const read = id => document.getElementById(id).getContext('2d').getImageData(0, 0, 640, 350).data;
+      const screen = read('screen'), cursor = read('cursor');
+      const loupe = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let compared = 0, differ = 0;
+      for (let dy = 0; dy < c.height; dy += 3) {
+        for (let dx = 0; dx < c.width; dx += 3) {
+          const fx = sx + (dx + 0.5) * sw / c.width, fy = sy + (dy + 0.5) * sh / c.height;
+          const x = Math.floor(fx), y = Math.floor(fy);
+          if (fx - x < 0.1 || fx - x > 0.9 || fy - y < 0.1 || fy - y > 0.9) continue;
+          const l = (dy * c.width + dx) * 4;
+          let want = [0, 0, 0];
+          if (x >= 0 && y >= 0 && x < 640 && y < 350) {
+            const i = (y * 640 + x) * 4;
+            want = cursor[i + 3] ? [cursor[i], cursor[i + 1], cursor[i + 2]] : [screen[i], screen[i + 1], screen[i + 2]];
+          }
+          ++compared;
+          if (want.some((v, k) => v !== loupe[l + k])) ++differ;
+        }
+      }
+      const box = c.getBoundingClientRect();
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return { hidden: false, compared, differ, box: box.toJSON(), centre: [sx + sw / 2, sy + sh / 2],
+        buttonHeight: 14 * box.height / sh, screenButton: 14 * r.height / 350 };
+    });
+    await withPage(async page => {
+      await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+      await page.goto(url);
+      await waitForReady(page);
+      await checkShot(page, shots, 'main', failures, 'loupe');
+      const cdp = await page.createCDPSession();
+      const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+      const looks = [];
+      for (const [i, [x, y]] of stops.entries()) {
+        const [px, py] = await screenToPage(page, x, y);
+        await touch(i === 0 ? 'touchStart' : 'touchMove', [{ x: px, y: py, id: 0 }]);
+        await sleep(100);
+        const look = await seen(page);
+        looks.push(look);
+        const label = `loupe at ${x}, ${y}`;
+        if (look.hidden) {
+          failures.push(`${label}: no loupe under the finger`);
+          continue;
+        }
+        check(look.compared > 500 && look.differ === 0, `${label}: ${look.differ} of ${look.compared} points are not the screen's`);
+        check(Math.abs(look.centre[0] - x - 0.5) < 0.01 && Math.abs(look.centre[1] - y - 0.5) < 0.01,
+          `${label}: it shows around ${look.centre}`);
+        check(look.buttonHeight >= 40, `${label}: a button is ${look.buttonHeight.toFixed(1)} px tall in it (${look.screenButton.toFixed(1)} on the screen)`);
+        // Clear of the finger (48 px about its point), above it unless the top edge is near.
+        const b = look.box, clear = b.bottom <= py - 40 || b.top >= py + 40;
+        const above = b.bottom <= py - 40;
+        check(clear && b.left >= 0 && b.right <= 390 && b.top >= 0 && (above || py - 40 - b.height < 0),
+          `${label}: the loupe ${JSON.stringify(b)} is under the finger at ${px.toFixed(0)}, ${py.toFixed(0)}`);
+      }
+      figures.push(`loupe on a 390x844 phone: a button ${looks[0].screenButton?.toFixed(1)} px tall on the screen, ` +
+        `${looks[0].buttonHeight?.toFixed(1)} in the loupe`);
+      check(looks.every(l => !l.hidden) && looks[0].box.left !== looks[1].box.left, 'loupe: it did not follow the finger');
+      await touch('touchEnd', []);
+      await sleep(100);
+      check((await seen(page)).hidden, 'loupe: still shown after the lift');
+      await checkShot(page, shots, 'picked', failures, 'loupe');
+    });
+    // A mouse gets no loupe.
+    await withPage(async page => {
+      await page.goto(url);
+      await waitForReady(page);
+      await runPage(page, ['move 400 300', 'press'], {}, failures, 'loupe');
+      check(await page.evaluate(() => document.getElementById('loupe').hidden), 'loupe: shown for a mouse');
+      await runPage(page, ['release'], {}, failures, 'loupe');
+    });
+  }
+
+  // A picture and its export from the file list as PNG files, each pixel of the
+  // picture area an 8 x 11 block of its colour on the screen; the picture's link,
+  // opened in a fresh browser, adds the picture under its name and shows the same
+  // screen; opened again, under a free name; a damaged link changes nothing.
+  async function picturesShared() {
+    const steps = ['wait 300', 'shot main', ...pick(TYPE, ENGINES['J-BANDED']), ...pivot(330, 120),
+      ...zoomIn(300, 100, 560, 260), ...command(DETAIL), ...typed('192'), wait(200), ...command(MAKE), wait(300),
+      ...pick(COLOR, 1), wait(300), ...save('SHARED'), 'shot saved',
+      ...command(EXPORT), ...typed('SHARED'), pastMessage(), 'shot exported'];
+    const folder = folderFor();
+    const shots = runNative(steps, nativeBin, folder);
+    const nativeFrc = readFileSync(join(folder, 'SHARED.FRC'));
+    const downloads = tempFolder('qv-png-');
+    let link = null;
+    await withPage(async page => {
+      await page.goto(url);
+      await waitForReady(page);
+      await runPage(page, steps.slice(1), shots, failures, 'share');
+      await downloadsTo(page, downloads);
+      // The export is as wide as its header says (Xmax + 1).
+      const pcxWidth = readFileSync(join(folder, 'SHARED.PCX')).readUInt16LE(8) + 1;
+      for (const [file, width] of [['SHARED.FRC', 391], ['SHARED.PCX', pcxWidth]]) {
+        const row = await page.waitForFunction(f => [...document.querySelectorAll('#files li')]
+          .find(li => li.querySelector('.name').textContent === f), { timeout: 10000 }, file);
+        const thumb = await row.evaluate(li => li.querySelector('.thumb').width);
+        check(thumb === width, `share: ${file} has no thumbnail of its ${width} columns (${thumb})`);
+        await row.evaluate(li => li.querySelector('.name').click());
+        await row.evaluate(li => [...li.querySelectorAll('.actions button')].find(b => b.textContent.includes('PNG')).click());
+        const name = file === 'SHARED.FRC' ? 'SHARED.PNG' : 'SHARED-PCX.PNG';
+        const got = await waitForFile(downloads, name);
+        if (!got) {
+          failures.push(`share: no ${name} from the list's ${file}`);
+          continue;
+        }
+        const png = decodePngRgb(got);
+        check(png.width === width * 8 && png.height === 291 * 11, `share: ${file}'s PNG is ${png.width} x ${png.height}`);
+        let differ = 0;
+        const screen = shots[file.endsWith('FRC') ? 'saved' : 'exported'];
+        for (let y = 0; y < png.height && png.width === width * 8; ++y) {
+          for (let x = 0; x < png.width; ++x) {
+            const i = (y * png.width + x) * 3, j = ((35 + Math.floor(y / 11)) * 640 + 240 + Math.floor(x / 8)) * 3;
+            if (png.rgb[i] !== screen[j] || png.rgb[i + 1] !== screen[j + 1] || png.rgb[i + 2] !== screen[j + 2]) ++differ;
+          }
+        }
+        check(differ === 0, `share: ${differ} pixels of ${file}'s PNG are not the picture's on the screen`);
+        rmSync(join(downloads, name));
+      }
+      const row = await page.evaluateHandle(() => [...document.querySelectorAll('#files li')]
+        .find(li => li.querySelector('.name').textContent === 'SHARED.FRC'));
+      await row.evaluate(li => [...li.querySelectorAll('.actions button')].find(b => b.textContent.includes('Share')).click());
+      link = await page.$eval('#share-link', e => e.value);
+      figures.push(`a picture's link: ${link.length} characters`);
+      check(link.length > 100 && link.length < 1000 && link.startsWith(url), `share: the link is ${link}`);
+    });
+    if (!link) return;
+    await withPage(async page => {
+      const status = () => page.$eval('#status', e => e.textContent);
+      const start = Date.now();
+      await page.goto(link);
+      const added = await page.waitForFunction(() => /added from the link/.test(document.getElementById('status').textContent),
+        { timeout: 60000 }).then(() => true, () => false);
+      figures.push(`a link opened in a fresh browser: the picture shown and kept ${Date.now() - start} ms after navigation`);
+      check(added, `share: the link's picture was not added: "${await status()}"`);
+      await checkShot(page, shots, 'saved', failures, 'share: the link');
+      const kept = await pageFiles(page, /^SHARED/);
+      check(kept['SHARED.FRC'] && nativeFrc.equals(Buffer.from(kept['SHARED.FRC'])), 'share: the link\'s SHARED.FRC is not the sender\'s');
+      check(await page.evaluate(() => location.hash === ''), 'share: the link stays in the address');
+      // Again: the name is taken, so a free one; the first stays as it was.
+      await page.goto(link);
+      await page.waitForFunction(() => /SHARED1\.FRC added from the link/.test(document.getElementById('status').textContent),
+        { timeout: 60000 }).catch(() => {});
+      const again = await pageFiles(page, /^SHARED/);
+      check(Object.keys(again).sort().join() === 'SHARED.FRC,SHARED1.FRC', `share: a second opening gave ${Object.keys(again)}`);
+      check(again['SHARED.FRC'] && nativeFrc.equals(Buffer.from(again['SHARED.FRC'])), 'share: the second opening changed SHARED.FRC');
+      const pixels = f => Buffer.from(f).subarray(f.length - 113781);
+      check(again['SHARED1.FRC'] && pixels(again['SHARED1.FRC']).equals(pixels(nativeFrc)), 'share: SHARED1.FRC is not the same picture');
+      // Links that are damaged, too long or name no engine: said so, nothing changed.
+      const shown = await canvasRgb(page);
+      const files = JSON.stringify(await pageFiles(page, /\.\w+$/));
+      const bad = [
+        [link.replace(/view=([^&]*?)\d/, 'view=$1x'), 'damaged'],
+        [link.replace(/detail=\d+/, 'detail=many'), 'damaged'],
+        [link.replace(/palette=[^&]*/, 'palette=1,2'), 'damaged'],
+        [link + '&more=' + 'x'.repeat(1200), 'too long'],
+        [link.replace(/type=[^&]*/, 'type=Q-NOWHERE'), 'no engine'],
+        [link.replace(/type=[^&]*/, 'type='), 'no engine'],
+      ];
+      for (const [badLink, told] of bad) {
+        await page.goto(badLink);
+        await sleep(300);
+        const said = await status();
+        check(said.includes(told), `share: a link (${told}) was told as "${said}"`);
+      }
+      await sleep(1000);
+      check(compare(await canvasRgb(page), shown).count === 0, 'share: a bad link changed the screen');
+      check(JSON.stringify(await pageFiles(page, /\.\w+$/)) === files, 'share: a bad link changed the folder');
+    });
+  }
+
   return [
+    ['a quick ENTER', quickEnter],
+    ['pictures as PNG and shared by a link', picturesShared],
+    ['the loupe under a finger', touchLoupe],
     ['layout at every size', layout], ['full screen by touch', fullScreenByTouch], ['touch alone', touchSession], ['keyboard alone', keyboardOnly],
     ['two tabs', () => severalTabs(2, 2)], ['three tabs, 20 SAVEs', () => severalTabs(3, 20)],
-    ['a reload after SAVE', reloadAfterSave], ['a failing store', storeFails], ['offline and a new build', offline],
+    ['a reload after SAVE', reloadAfterSave], ['a failing store', storeFails], ['builds in turn, and offline', buildsInTurn],
+    ['EXIT and Start again', startAgain],
     ['F12', f12],
   ];
 }

@@ -429,7 +429,7 @@ bool Pump(int wait_ms) {
   if (w.lost) return false;
   bool active = Tick();
   const uint64_t now = SDL_GetTicks64();
-  wait_ms = int(std::clamp<uint64_t>(std::min<uint64_t>(uint64_t(std::max(wait_ms, 1)), UntilDue_ms(now)), 1, INT_MAX));
+  wait_ms = int(std::max<uint64_t>(std::min<uint64_t>(uint64_t(std::max(wait_ms, 1)), UntilDue_ms(now)), 1));
   if (w.connectionFd >= 0) {
     bool events = false;
     // An event already in the library's queue waits at most kQuietPump_ms.

@@ -18,6 +18,9 @@
 //   build/bin/engine_bench_make --before=DIR      also the engines built in DIR
 //                                                 (say, of an earlier commit)
 //   build/bin/engine_bench_make --cpu=7 deep      one-processor runs on processor 7
+//   build/bin/engine_bench_make --cpus=1,2,4,8,15 the MAKE allowed the 1, 2, ... idlest
+//                                                 processors (as taskset would), alone
+//                                                 or with --before, run by run
 //
 // Exit code 1 when a run failed or an engine's pixels differ from the reference's
 // ("differ" shows -1 or the most pixels any run got wrong).
@@ -169,6 +172,21 @@ void SetAffinity(const cpu_set_t& set) {
 // not show as idle or steal time here), so measure the kernel there too.
 int g_cpu = -1;
 
+// The `n` allowed processors that were idlest over a short look.
+cpu_set_t IdlestProcessors(int n) {
+  const std::vector<long long> before = IdleTimes();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::vector<long long> after = IdleTimes();
+  std::vector<std::pair<long long, int>> idle;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &g_allowed)) idle.push_back({before[size_t(c)] < 0 ? 0 : after[size_t(c)] - before[size_t(c)], c});
+  std::stable_sort(idle.begin(), idle.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (size_t i = 0; i < idle.size() && int(i) < n; ++i) CPU_SET(idle[i].second, &set);
+  return set;
+}
+
 void PinToOne() {
   cpu_set_t one;
   CPU_ZERO(&one);
@@ -177,18 +195,7 @@ void PinToOne() {
     SetAffinity(one);
     return;
   }
-  const std::vector<long long> before = IdleTimes();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const std::vector<long long> after = IdleTimes();
-  int best = -1;
-  long long bestIdle = -1;
-  for (int c = 0; c < CPU_SETSIZE; ++c) {
-    if (!CPU_ISSET(c, &g_allowed)) continue;
-    const long long idle = before[size_t(c)] < 0 ? 0 : after[size_t(c)] - before[size_t(c)];
-    if (best < 0 || idle > bestIdle) best = c, bestIdle = idle;
-  }
-  CPU_SET(best, &one);
-  SetAffinity(one);
+  SetAffinity(IdlestProcessors(1));
 }
 void Unpin() { SetAffinity(g_allowed); }
 
@@ -322,18 +329,95 @@ void FillFolder(const fs::path& folder, const fs::path& from, bool withEmpty) {
                   fs::copy_options::overwrite_existing);
 }
 
+// --cpus: for each view, the MAKE allowed each count of processors in turn (the
+// shell and the engine both, as taskset gives them), the counts interleaved run by
+// run so that the machine's other work weighs on each alike. With --before, the
+// earlier engines run beside each of this build's, on the same processors, before
+// or after it in turn.
+bool Sweep(const std::vector<int>& counts, const std::vector<std::string>& chosen, int runs, const fs::path& folder,
+           const fs::path& earlier) {
+  const bool both = !earlier.empty();
+  std::vector<fs::path> folders{folder};
+  if (both) folders.push_back(earlier);
+  std::printf("%-16s", "view");
+  for (int n : counts) {
+    std::printf(" %6d cpu", n);
+    if (both) std::printf(" %9s", "before");
+  }
+  if (both) {
+    for (int n : counts) std::printf(" %9s", ("before/" + std::to_string(n)).c_str());
+  } else {
+    for (size_t i = 1; i < counts.size(); ++i)
+      std::printf(" %9s", (std::to_string(counts[0]) + "/" + std::to_string(counts[i])).c_str());
+  }
+  std::printf(" %7s\n", "differ");
+  for (const View& v : kViews) {
+    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), v.name) == chosen.end()) continue;
+    SetView(v);
+    for (const fs::path& f : folders) {
+      fs::current_path(f);
+      shell::WriteParameterFile();
+    }
+    const Reference ref = ReferencePicture(v);
+    std::vector<cpu_set_t> sets;
+    for (int n : counts) sets.push_back(IdlestProcessors(n));
+    // times[c * folders + f]: count c, folder f
+    std::vector<std::vector<double>> times(counts.size() * folders.size());
+    long differ = 0;
+    for (int i = 0; i < runs && differ >= 0; ++i) {
+      for (size_t c = 0; c < counts.size() && differ >= 0; ++c) {
+        SetAffinity(sets[c]);
+        // Which goes first alternates: the second of a pair found the machine warmer.
+        for (size_t j = 0; j < folders.size(); ++j) {
+          const size_t f = (i + c) % 2 ? folders.size() - 1 - j : j;
+          fs::current_path(folders[f]);
+          ClearPicture();
+          const double ms = TimedRun(v.program, 0);
+          if (ms < 0) {
+            differ = -1;
+            break;
+          }
+          times[c * folders.size() + f].push_back(ms);
+          differ = std::max(differ, DifferingPixels(ref));
+        }
+      }
+    }
+    Unpin();
+    std::printf("%-16s", v.name);
+    for (const auto& t : times) std::printf(" %7.2f ms", Median(t));
+    if (both) {
+      for (size_t c = 0; c < counts.size(); ++c) std::printf(" %8.2fx", Median(times[2 * c + 1]) / Median(times[2 * c]));
+    } else {
+      for (size_t c = 1; c < counts.size(); ++c) std::printf(" %8.2fx", Median(times[0]) / Median(times[c]));
+    }
+    std::printf(" %7ld\n", differ);
+    std::fflush(stdout);
+    if (differ != 0) g_failed = true;
+  }
+  return !g_failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 11;
   std::string before;
   std::vector<std::string> chosen;
+  std::vector<int> sweep;  // --cpus=1,2,4: MAKE allowed that many processors
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--runs=", 0) == 0) {
       runs = std::max(1, std::atoi(arg.c_str() + 7));
     } else if (arg.rfind("--cpu=", 0) == 0) {
       g_cpu = std::atoi(arg.c_str() + 6);
+    } else if (arg.rfind("--cpus=", 0) == 0) {
+      for (const char* p = arg.c_str() + 7; *p;) {
+        char* end = nullptr;
+        const long n = std::strtol(p, &end, 10);
+        if (end == p) break;
+        if (n > 0) sweep.push_back(int(n));
+        p = *end == ',' ? end + 1 : end;
+      }
     } else if (arg.rfind("--before=", 0) == 0) {
       before = arg.substr(9);
     } else {
@@ -362,6 +446,14 @@ int main(int argc, char** argv) {
   const int processors = machine::ProcessorsForThisProcess();
   std::printf("%s; fast path on %s; %d processors for this process\n", ProcessorName().c_str(),
               engine::FastPathTarget(), processors);
+  if (!sweep.empty()) {
+    std::printf("MAKE: engine start to exit, median of %d, allowed n processors; n/m: the one over the other\n\n", runs);
+    const bool ok = Sweep(sweep, chosen, runs, now, before.empty() ? fs::path() : earlier);
+    fs::current_path(bin);
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return ok ? 0 : 1;
+  }
   std::printf("MAKE: engine start to exit, median of %d; ref: the plain long double loop on one thread;\n"
               "x: ref / MAKE, same run; 1cpu: shell and engine pinned to one processor\n\n",
               runs);

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
-#include <thread>
 
 #include "engine/fast_column.h"
 #include "engine/video.h"
@@ -24,12 +23,20 @@ struct ColumnQueue {
   int threads = 1;                     // wanted, the drawing thread counted
   std::atomic<int> next{0};            // the next column to take, 0 .. kColumns - 1
   std::atomic<bool> stop{false};       // set on Esc: nobody takes another column
-  std::atomic<int> working{0};         // workers that may still read this queue
   std::atomic<uint32_t> ready[kColumns] = {};  // 1 once the column's counts are written
+  // The column the drawing thread sleeps on, -1 while it does not: a wake-up is a
+  // system call, and one for every column nobody waited on cost more than the
+  // waits it served.
+  std::atomic<int> awaited{-1};
   // Left uninitialised: each column is written by its worker before it is ready,
   // and zeroing the lot would cost the start of every run some page faults.
   int16_t counts[kColumns][kRows];
 };
+
+// The last whole picture's queue: its workers may still be about to find no column
+// left, so it is freed only once they are joined, before the next picture, and
+// never at the process's exit.
+ColumnQueue* g_lastQueue = nullptr;
 
 // Takes the next columns nobody has taken and computes them; false when none is
 // left or the run was stopped.
@@ -39,10 +46,12 @@ bool ComputeNextColumn(ColumnQueue& q) {
   const int taken = TakeColumns(q.next, q.threads, k);
   if (taken == 0) return false;
   ComputeColumns(*q.pic, q.method, kFirstColumn + k, taken, q.counts[k]);
-  for (int i = k; i < k + taken; ++i) {
-    q.ready[i].store(1, std::memory_order_release);
-    machine::WakeAll(q.ready[i]);
-  }
+  for (int i = k; i < k + taken; ++i) q.ready[i].store(1, std::memory_order_release);
+  // Either this sees the drawing thread's column, or the drawing thread sees the
+  // columns ready before it sleeps (both sides fence between store and load).
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const int awaited = q.awaited.load(std::memory_order_relaxed);
+  if (awaited >= k && awaited < k + taken) machine::WakeAll(q.ready[awaited]);
   return true;
 }
 
@@ -50,7 +59,6 @@ void* Work(void* arg) {
   ColumnQueue& q = *static_cast<ColumnQueue*>(arg);
   while (ComputeNextColumn(q)) {
   }
-  q.working.fetch_sub(1, std::memory_order_release);  // the worker's last look at q
   return nullptr;
 }
 
@@ -65,11 +73,7 @@ void StartWorkers(ColumnQueue& q) {
   for (int i = 1; i < q.threads; ++i) {
     // No thread for a run that has no column left to take.
     if (q.next.load(std::memory_order_relaxed) >= kColumns) return;
-    q.working.fetch_add(1, std::memory_order_relaxed);
-    if (!machine::workers::Start(Work, &q)) {
-      q.working.fetch_sub(1, std::memory_order_relaxed);
-      return;
-    }
+    if (!machine::workers::Start(Work, &q)) return;
   }
 }
 
@@ -79,10 +83,38 @@ void AwaitColumn(ColumnQueue& q, int k) {
   while (q.ready[k].load(std::memory_order_acquire) == 0) {
     if (!ComputeNextColumn(q)) {
       // A worker has it in hand.
+      q.awaited.store(k, std::memory_order_relaxed);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
       while (q.ready[k].load(std::memory_order_acquire) == 0) machine::WaitWhile(q.ready[k], 0);
+      q.awaited.store(-1, std::memory_order_relaxed);
       return;
     }
   }
+}
+
+// One thread: each column computed just before it is drawn, a take at a time, into
+// a buffer on the stack; the queue's room for the whole picture would be faulted in
+// page by page for nothing.
+DrawOutcome DrawAlone(const Picture& pic, Method method) {
+  DrawOutcome out;
+  int16_t counts[kColumnsPerTake][kRows];
+  int16_t colours[kRows];
+  int first = 0, taken = 0;  // the columns held in counts
+  for (int k = 0; k < kColumns; ++k) {
+    if (PollKey() == kEsc) {
+      out.stoppedByEsc = true;
+      break;
+    }
+    if (k >= first + taken) {
+      first = k;
+      taken = ColumnsToTake(kColumns - k, 1);
+      ComputeColumns(pic, method, kFirstColumn + k, taken, counts[0]);
+    }
+    for (int r = 0; r < kRows; ++r) colours[r] = pic.ColorTable[counts[k - first][r]];
+    PutPictureColumn(int16_t(kFirstColumn + k), colours);
+    out.columnsDrawn = k + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -94,11 +126,18 @@ long ComputeColumns(const Picture& pic, Method method, int firstColumn, int colu
 }
 
 DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
+  if (threads < 1) threads = machine::ProcessorsForThisProcess();
+  if (ColumnQueue* last = g_lastQueue) {  // an earlier picture's, ended long since
+    machine::workers::JoinAll();
+    delete last;
+    g_lastQueue = nullptr;
+  }
+  if (threads == 1) return DrawAlone(pic, method);
+
   std::unique_ptr<ColumnQueue> q(new ColumnQueue);
   q->pic = &pic;
   q->method = method;
-  q->threads = threads < 1 ? machine::ProcessorsForThisProcess() : threads;
-  machine::workers::JoinAll();  // an earlier picture's, ended long since
+  q->threads = threads;
 
   DrawOutcome out;
   int16_t colours[kRows];
@@ -119,10 +158,12 @@ DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
   out.workersStarted = machine::workers::Started();
   if (out.columnsDrawn == kColumns) {
     // Every column is drawn, so no worker holds one: each is at most about to find
-    // none left. Once none reads the queue any more, the threads are left to end by
-    // themselves (or with the process) and are joined only before the next picture:
-    // joining them one by one took longer than drawing the picture on many processors.
-    while (q->working.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    // none left. The threads are left to end by themselves (or with the process),
+    // with the queue kept for them, and are joined only before the next picture:
+    // joining them one by one, or only waiting for a worker that another process
+    // holds off its processor, took longer than drawing the picture on many
+    // processors.
+    g_lastQueue = q.release();
   } else {
     machine::workers::JoinAll();
   }

@@ -12,7 +12,10 @@ namespace machine::workers {
 bool Reserve(size_t count);
 
 // Starts fn(arg) on a new thread; false when no thread can be had (a process limit,
-// or no room reserved for it).
+// or no room reserved for it). Where the caller may run on other processors, the
+// new thread starts on one of those, never beside the caller: left to itself the
+// scheduler may start it on the caller's processor and leave it there, the two
+// taking turns while an allowed processor idles.
 bool Start(void* (*fn)(void*), void* arg);
 
 // Waits for every worker started since the last call to end.

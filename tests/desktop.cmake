@@ -4,6 +4,7 @@ qv_window_test(WindowScalesEveryPagePixelEqually ${CMAKE_CURRENT_SOURCE_DIR}/win
 qv_window_test(WindowLeavesTheHostPointerFree ${CMAKE_CURRENT_SOURCE_DIR}/window_pointer_test.sh $<TARGET_FILE:shell>)
 qv_window_test(WindowRecordingReplaysHeadless ${CMAKE_CURRENT_SOURCE_DIR}/window_record_test.sh $<TARGET_FILE:shell>
                $<TARGET_FILE:engine_m_banded>)
+qv_window_test(WindowIdleStillAnswers ${CMAKE_CURRENT_SOURCE_DIR}/window_idle_test.sh $<TARGET_FILE:shell>)
 foreach(case engine submenu)
   qv_window_test(WindowLostDisplayEndsTheShell_${case} ${CMAKE_CURRENT_SOURCE_DIR}/window_lost_test.sh
                  $<TARGET_FILE:shell> $<TARGET_FILE:test_engine> ${case})

@@ -1,6 +1,7 @@
 // The processors an engine sizes its workers by: those of this process's affinity
 // mask, not those of the machine; the workers' threads, on stacks the machine keeps
-// for them; and the wait for another thread's store.
+// for them and, on Linux, on processors apart from their starter's; and the wait for
+// another thread's store.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -153,5 +155,35 @@ TEST(Workers, ComputeInTheFullExtendedPrecision) {
   EXPECT_EQ(g_sums[1], 1 + 0x1p-63L) << "the test's own thread";
   EXPECT_EQ(g_sums[0], 1 + 0x1p-63L) << "a worker";
 }
+
+#ifndef _WIN32
+// A worker's processors as it finds them when it first runs.
+std::vector<int> g_workerCpus;
+void* ReadCpus(void*) {
+  g_workerCpus = Allowed();
+  return nullptr;
+}
+
+// A worker never starts beside its starter where another processor is allowed: of
+// two allowed it gets the other alone; with one allowed it shares it. (The Windows
+// machine's workers go where its scheduler puts them.)
+TEST(Workers, StartApartFromTheirStarter) {
+  const std::vector<int> allowed = Allowed();
+  if (allowed.size() < 2) GTEST_SKIP() << "one processor allowed";
+  ASSERT_TRUE(machine::workers::Reserve(1));
+  for (size_t n : {size_t(2), size_t(1)}) {
+    SCOPED_TRACE(n);
+    const std::vector<int> some(allowed.begin(), allowed.begin() + std::ptrdiff_t(n));
+    ASSERT_TRUE(AllowOnly(some));
+    ASSERT_TRUE(machine::workers::Start(ReadCpus, nullptr));
+    machine::workers::JoinAll();
+    // The starter may have moved between the two since; either way the worker has
+    // one of them, and only that one.
+    ASSERT_EQ(g_workerCpus.size(), size_t(1));
+    EXPECT_NE(std::find(some.begin(), some.end(), g_workerCpus[0]), some.end()) << g_workerCpus[0];
+  }
+  ASSERT_TRUE(AllowOnly(allowed));
+}
+#endif
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +52,14 @@ constexpr int kSampleRate = 44100;
 // While the connection stays quiet the queue is still pumped this often, for the
 // events that do not come through it (a quit by signal, audio devices).
 constexpr uint64_t kQuietPump_ms = 100;
+// The programs poll for input in loops of their own, about a thousand times a
+// second while they wait for the user. Once this many polls in a row found
+// nothing (no event, no change on the screen, no tone), the next one sleeps until
+// an event comes or the clock's next second (which the main screen shows), or
+// sooner when the window itself has something due.
+constexpr int kQuietPollsBeforeSleep = 4;
+// While a tone sounds its samples are queued this often.
+constexpr uint64_t kToneFeed_ms = 5;
 
 struct Window {
   bool videoReady = false;
@@ -66,6 +76,8 @@ struct Window {
   frame::Shown shown;  // what the last frame showed, to present only when something changed
   bool exposed = true;
   uint64_t lastPresent_ms = 0;
+  bool framePending = false;    // a change not yet shown: frames are at most one per kFrame_ms
+  int quietPolls = 0;           // polls in a row that found nothing
   bool hostCursor = false;      // the host pointer shows (over the letterbox bars)
   uint64_t titleUntil_ms = 0;   // a message in the title bar until then
   // The speaker: a square wave queued for exactly as long as the tone lasts.
@@ -90,13 +102,19 @@ void NoDisplay(const std::string& why) {
   std::atexit(SayNoDisplay);
 }
 
-void Present(bool force) {
-  if (!w.window || w.lost) return;
-  if (!w.exposed && !frame::Changed(w.shown)) return;
+// Shows the page when it changed; true when it did, or would have but for the
+// frame rate (then w.framePending says so).
+bool Present(bool force) {
+  w.framePending = false;
+  if (!w.window || w.lost) return false;
+  if (!w.exposed && !frame::Changed(w.shown)) return false;
   uint64_t now = SDL_GetTicks64();
-  if (!force && now - w.lastPresent_ms < kFrame_ms) return;
+  if (!force && now - w.lastPresent_ms < kFrame_ms) {
+    w.framePending = true;
+    return true;
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(w.window);
-  if (!surface) return;
+  if (!surface) return false;
   w.lastPresent_ms = now;
   frame::Remember(w.shown);
   frame::Draw(w.frame.data());
@@ -109,8 +127,8 @@ void Present(bool force) {
     w.ys = sharp::Taps(kScreenHeight_px, w.page.h);
     w.exposed = true;
   }
-  if (w.page.w <= 0 || w.page.h <= 0) return;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (w.page.w <= 0 || w.page.h <= 0) return true;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return true;
   if (w.exposed) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   w.exposed = false;
   uint32_t format = surface->format->format;
@@ -131,6 +149,7 @@ void Present(bool force) {
   // Presenting may have read events off the connection into the library's
   // queue, where watching the connection does not see them: pump next time.
   w.lastPump_ms = 0;
+  return true;
 }
 
 void SetTitleMessage(const std::string& text) {
@@ -303,41 +322,84 @@ void FeedTone() {
   SDL_QueueAudio(w.audio, samples.data(), uint32_t(samples.size() * sizeof(int16_t)));
 }
 
-void Tick() {
+bool ToneSounding() { return w.audio && w.toneHz > 0; }
+
+// The window's own chores: the title's message ended, the tone fed, the page
+// shown. True while something is under way (a frame shown or due, a tone).
+bool Tick() {
   if (w.titleUntil_ms && SDL_GetTicks64() >= w.titleUntil_ms) {
     w.titleUntil_ms = 0;
     SDL_SetWindowTitle(w.window, kTitle);
   }
   FeedTone();
-  Present(false);
+  const bool shown = Present(false);
+  return shown || ToneSounding();
 }
 
-// Handles what is pending; when nothing is, waits for an event up to wait_ms.
+// How long a wait may last before the window has a chore of its own: the frame
+// held back by the frame rate, the tone's next samples, the title's message.
+uint64_t UntilDue_ms(uint64_t now) {
+  uint64_t due = UINT64_MAX;
+  if (w.framePending) due = std::min(due, w.lastPresent_ms + kFrame_ms);
+  if (ToneSounding()) due = std::min(due, now + kToneFeed_ms);
+  if (w.titleUntil_ms) due = std::min(due, w.titleUntil_ms);
+  return due <= now ? 0 : due - now;
+}
+
+// Until just past the wall clock's next second, when the clock on the screen changes.
+int UntilNextSecond_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return int((999'999'999 - t.tv_nsec) / 1'000'000) + 1;
+}
+
+// Takes what the library has queued; true when there was an event.
+bool HandleQueued() {
+  w.lastPump_ms = SDL_GetTicks64();
+  SDL_PumpEvents();
+  SDL_Event e;
+  bool any = false;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    Handle(e);
+    any = true;
+  }
+  return any;
+}
+
+// Shows what changed and handles what is pending; when nothing is, waits for an
+// event up to wait_ms, but never past the window's next chore. Returns whether
+// anything happened: an event, a frame shown or due, a tone sounding.
 // An idle shell polls about a thousand times a second: where the window system's
 // connection can be watched directly, a poll that finds it quiet costs one system
 // call, and the event queue is pumped only when something arrived (or once a
-// while, for events that do not come through the connection).
-void Pump(int wait_ms) {
+// while, for events that do not come through the connection or that the library
+// read off it already, and before a wait that would outlast that while).
+bool Pump(int wait_ms) {
   if (signals::QuitSignalled()) StopChildAndQuit();
-  if (w.lost) return;
-  SDL_Event e;
-  wait_ms = std::max(wait_ms, 1);
+  if (w.lost) return false;
+  bool active = Tick();
+  const uint64_t now = SDL_GetTicks64();
+  wait_ms = int(std::max<uint64_t>(std::min<uint64_t>(uint64_t(std::max(wait_ms, 1)), UntilDue_ms(now)), 1));
   if (w.connectionFd >= 0) {
-    uint64_t now = SDL_GetTicks64();
-    if (now - w.lastPump_ms < kQuietPump_ms) {
+    bool events = false;
+    // An event already in the library's queue waits at most kQuietPump_ms.
+    if (now + uint64_t(wait_ms) > w.lastPump_ms + kQuietPump_ms) events = HandleQueued();
+    if (!events) {
       pollfd p{w.connectionFd, POLLIN, 0};
       int ready = poll(&p, 1, wait_ms);
       if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) ConnectionLost();
-      if (ready <= 0) return Tick();
+      if (ready > 0) events = HandleQueued();
     }
-    w.lastPump_ms = SDL_GetTicks64();
-    SDL_PumpEvents();
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(e);
-  } else if (SDL_WaitEventTimeout(&e, wait_ms)) {
-    Handle(e);
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(e);
+    active |= events;
+  } else {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, wait_ms)) {
+      Handle(e);
+      HandleQueued();
+      active = true;
+    }
   }
-  Tick();
+  return Tick() || active;
 }
 
 // The sound library's own complaints (a missing card, say) stay off the terminal;
@@ -448,14 +510,20 @@ void LeaveGraphicsMode() {
   w.window = nullptr;
 }
 
-void Poll() { Pump(1); }
+void Poll() {
+  const int wait_ms = w.quietPolls >= kQuietPollsBeforeSleep ? UntilNextSecond_ms() : 1;
+  w.quietPolls = Pump(wait_ms) ? 0 : std::min(w.quietPolls + 1, kQuietPollsBeforeSleep);
+}
 
+// The program paces itself (CYCLE's steps, a message's time): the wait ends at its
+// end or at an event, and the polls that follow start counting anew.
 void Delay(int ms) {
+  w.quietPolls = 0;
   uint64_t end = SDL_GetTicks64() + uint64_t(ms);
   for (;;) {
     uint64_t now = SDL_GetTicks64();
     if (now >= end) break;
-    Pump(int(std::min<uint64_t>(end - now, 5)));
+    Pump(int(std::min<uint64_t>(end - now, INT_MAX)));
   }
   Present(false);
 }
@@ -513,6 +581,7 @@ int WaitForChild(pid_t child) {
     Pump(2);
   }
   w.child = -1;
+  w.quietPolls = 0;
   Present(true);
   return status;
 }

@@ -1,6 +1,7 @@
 #include "machine/workers.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <vector>
@@ -22,6 +23,17 @@ struct Pool {
 Pool& ThePool() {
   static Pool* pool = new Pool;
   return *pool;
+}
+
+// The processors the caller may run on but the one it runs on now; false when
+// there is no other (or the mask cannot be read: one too large for a cpu_set_t
+// leaves the thread to the scheduler).
+bool ApartFromCaller(cpu_set_t& apart) {
+  CPU_ZERO(&apart);
+  const int here = sched_getcpu();
+  if (here < 0 || here >= CPU_SETSIZE || sched_getaffinity(0, sizeof apart, &apart) != 0) return false;
+  CPU_CLR(here, &apart);
+  return CPU_COUNT(&apart) > 0;
 }
 
 }  // namespace
@@ -48,8 +60,12 @@ bool Start(void* (*fn)(void*), void* arg) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   pthread_t t;
-  const bool started = pthread_attr_setstack(&attr, p.stacks + p.threads.size() * kStack, kStack) == 0 &&
-                       pthread_create(&t, &attr, fn, arg) == 0;
+  bool started = pthread_attr_setstack(&attr, p.stacks + p.threads.size() * kStack, kStack) == 0;
+  // The C library sets the new thread's processors before it first runs: a thread
+  // that moved itself would first wait out the time slice of the thread beside it.
+  cpu_set_t apart;
+  if (started && ApartFromCaller(apart)) started = pthread_attr_setaffinity_np(&attr, sizeof apart, &apart) == 0;
+  started = started && pthread_create(&t, &attr, fn, arg) == 0;
   pthread_attr_destroy(&attr);
   if (started) p.threads.push_back(t);
   return started;

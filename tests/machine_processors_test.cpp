@@ -1,7 +1,7 @@
 // The processors an engine sizes its workers by: those of this process's affinity
 // mask, not those of the machine; the workers' threads, on stacks the machine keeps
-// for them and, on Linux, on processors apart from their starter's; and the wait for
-// another thread's store.
+// for them and on processors apart from their starter's; and the wait for another
+// thread's store.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -165,8 +165,8 @@ void* ReadCpus(void*) {
 }
 
 // A worker never starts beside its starter where another processor is allowed: of
-// two allowed it gets the other alone; with one allowed it shares it. (The Windows
-// machine's workers go where its scheduler puts them.)
+// two allowed it gets the other alone; with one allowed it shares it. (Checked on
+// Linux, where a thread reads its own mask; Windows offers no such read.)
 TEST(Workers, StartApartFromTheirStarter) {
   const std::vector<int> allowed = Allowed();
   if (allowed.size() < 2) GTEST_SKIP() << "one processor allowed";

@@ -39,6 +39,16 @@ DWORD WINAPI Run(void* arg) {
   return 0;
 }
 
+// The processors this process may run on but the caller's, where there is another
+// (a process of more than 64 processors keeps to its group, as Windows gives it).
+DWORD_PTR ApartFromCaller() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 0;
+  const DWORD here = GetCurrentProcessorNumber();
+  const DWORD_PTR apart = here < sizeof(DWORD_PTR) * 8 ? process & ~(DWORD_PTR(1) << here) : process;
+  return apart != 0 && apart != process ? apart : 0;
+}
+
 }  // namespace
 
 bool Reserve(size_t count) {
@@ -55,8 +65,12 @@ bool Start(void* (*fn)(void*), void* arg) {
   if (p.threads.size() >= p.slots) return false;
   Task& task = p.tasks[p.threads.size()];
   task = Task{fn, arg};
-  HANDLE t = CreateThread(nullptr, kStack, Run, &task, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  // Started suspended, so that it first runs apart from the drawing thread, which
+  // the scheduler would otherwise share with it for the whole picture.
+  HANDLE t = CreateThread(nullptr, kStack, Run, &task, STACK_SIZE_PARAM_IS_A_RESERVATION | CREATE_SUSPENDED, nullptr);
   if (!t) return false;
+  if (const DWORD_PTR apart = ApartFromCaller()) SetThreadAffinityMask(t, apart);
+  ResumeThread(t);
   p.threads.push_back(t);
   return true;
 }

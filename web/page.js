@@ -371,6 +371,17 @@ window.QV = (() => {
     }],
   };
 
+  // The module: where the page is cross-origin isolated it may share its memory with
+  // Web Workers, and the engines draw on every core; elsewhere the one-thread build
+  // draws the same pictures.
+  function startModule() {
+    const script = document.createElement('script');
+    script.src = self.crossOriginIsolated ? 'quorvelixan-threads.js' : 'quorvelixan.js';
+    script.async = true;
+    document.body.append(script);
+  }
+  startModule();
+
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
     navigator.serviceWorker.register('sw.js').catch(e => console.warn('No offline copy:', e));
   }

@@ -13,8 +13,15 @@ const TYPES = {
   '.wasm': 'application/wasm',
 };
 
-// Serves the files of one folder, nothing above it.
-export async function serve(root) {
+// What makes the page cross-origin isolated, so that it may share memory with its
+// Web Workers.
+export const ISOLATION = {
+  'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp',
+  'Cross-Origin-Resource-Policy': 'same-origin',
+};
+
+// Serves the files of one folder, nothing above it; isolated unless asked not to be.
+export async function serve(root, { isolated = true } = {}) {
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     const path = normalize(join(root, decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname)));
@@ -30,7 +37,10 @@ export async function serve(root) {
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { 'Content-Type': TYPES[extname(path)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+    res.writeHead(200, {
+      'Content-Type': TYPES[extname(path)] || 'application/octet-stream', 'Cache-Control': 'no-store',
+      ...(isolated ? ISOLATION : {}),
+    });
     res.end(body);
   });
   await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));

@@ -372,11 +372,12 @@ window.QV = (() => {
   };
 
   // The module: where the page is cross-origin isolated it may share its memory with
-  // Web Workers, and the engines draw on every core; elsewhere the one-thread build
-  // draws the same pictures.
+  // Web Workers, and the engines draw on every core; elsewhere, or with one core,
+  // the one-thread build draws the same pictures.
   function startModule() {
+    const threads = self.crossOriginIsolated && navigator.hardwareConcurrency > 1;
     const script = document.createElement('script');
-    script.src = self.crossOriginIsolated ? 'quorvelixan-threads.js' : 'quorvelixan.js';
+    script.src = threads ? 'quorvelixan-threads.js' : 'quorvelixan.js';
     script.async = true;
     document.body.append(script);
   }

@@ -204,9 +204,35 @@ async function escDuringMake() {
   });
 }
 
+// ---- Threads where the page is cross-origin isolated, one thread elsewhere ----
+// The same picture either way; only an isolated page has Web Workers to draw it on.
+async function threadsWhereIsolated() {
+  const steps = ['wait 300', 'shot main', ...pick(TYPE, ENGINES['M-CYCLIC']), ...make('made')];
+  const shots = runNative(steps, nativeBin, firstVisitFolder(nativeBin, sourceDir));
+  for (const isolated of [true, false]) {
+    const served = isolated ? { url } : await serve(site, { isolated });
+    const label = isolated ? 'isolated' : 'not isolated';
+    try {
+      await withPage(async page => {
+        await page.goto(served.url);
+        await waitForReady(page);
+        await runPage(page, steps, shots, failures, label);
+        const [shared, cores] = await page.evaluate(() => [self.crossOriginIsolated, navigator.hardwareConcurrency]);
+        const workers = page.workers().length;
+        check(shared === isolated, `${label}: crossOriginIsolated is ${shared}`);
+        if (isolated) check(cores < 2 || workers > 0, `${label}: no Web Worker on ${cores} cores`);
+        else check(workers === 0, `${label}: ${workers} Web Workers`);
+        figures.push(`${label}: ${workers} Web Workers on ${cores} cores`);
+      }, served.url.replace(/\/$/, ''));
+    } finally {
+      if (!isolated) served.server.close();
+    }
+  }
+}
+
 const visitors = visitorCases({ url, site, nativeBin, sourceDir, check, figures, failures, withPage });
 for (const [name, test] of [['same pictures', samePictures], ['upload and download', uploadAndDownload],
-  ['Esc during MAKE', escDuringMake], ...visitors]) {
+  ['Esc during MAKE', escDuringMake], ['threads where isolated', threadsWhereIsolated], ...visitors]) {
   // QV_WEB_ONLY=text runs only the cases whose names hold the text.
   if (process.env.QV_WEB_ONLY && !name.includes(process.env.QV_WEB_ONLY)) continue;
   const before = failures.length;
@@ -220,10 +246,15 @@ for (const [name, test] of [['same pictures', samePictures], ['upload and downlo
 }
 server.close();
 
-let siteBytes = 0;
-for (const f of readdirSync(site)) siteBytes += statSync(join(site, f)).size;
-figures.push(`site size: ${(siteBytes / 1024).toFixed(0)} KiB`);
-check(siteBytes < 1000000, `the site weighs ${siteBytes} bytes, not under 1 MB`);
+// A visit loads the page and one of the two modules.
+const sizes = Object.fromEntries(readdirSync(site).map(f => [f, statSync(join(site, f)).size]));
+const shared = Object.entries(sizes).filter(([f]) => !f.startsWith('quorvelixan')).reduce((a, [, n]) => a + n, 0);
+for (const module of ['quorvelixan', 'quorvelixan-threads']) {
+  const bytes = shared + Object.entries(sizes).filter(([f]) => f.replace(/\.(worker\.)?(js|wasm)$/, '') === module)
+    .reduce((a, [, n]) => a + n, 0);
+  figures.push(`site with ${module}: ${(bytes / 1024).toFixed(0)} KiB`);
+  check(bytes < 1000000, `the site with ${module} weighs ${bytes} bytes, not under 1 MB`);
+}
 for (const f of figures) console.log('  ' + f);
 for (const f of failures) console.error('FAILED: ' + f);
 process.exit(failures.length ? 1 : 0);

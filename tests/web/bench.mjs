@@ -1,8 +1,9 @@
 // The speed of MAKE in the page against the native MAKE on one processor and on
 // all, on the benchmark's views, in one run of this machine: the page's one-thread
 // module (a page that is not cross-origin isolated), and its module with threads on
-// 1, 2, 4, 8 and all the threads it takes. Not a test: it prints figures.
-//   node bench.mjs SITE_DIR NATIVE_BIN_DIR [VIEW ...]
+// 1, 2, 4, 8 and all the threads it takes; and what the idle page costs. Not a
+// test: it prints figures.
+//   node bench.mjs SITE_DIR NATIVE_BIN_DIR [VIEW ...]    (--idle: the idle page's cost alone)
 // NATIVE_BIN_DIR: a Release build's bin/ (engine_bench, engine_bench_make).
 import { spawnSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
@@ -10,7 +11,8 @@ import { launch, serve } from './browser.mjs';
 import { runPage, waitForReady } from './steps.mjs';
 
 const [site, nativeBin] = process.argv.slice(2, 4).map(p => resolve(p));
-const chosen = process.argv.slice(4);
+const chosen = process.argv.slice(4).filter(a => a !== '--idle');
+const idleOnly = process.argv.includes('--idle');
 const ROUNDS = 3;
 
 // The benchmark views of bench/views.h, as the native benchmark prints them: name,
@@ -96,11 +98,42 @@ const configs = [
   { label: 'all thr', isolated: true },
 ];
 const results = [];
-for (const c of configs) {
+for (const c of idleOnly ? [] : configs) {
   const r = await pageMake(c);
   results.push(r);
   console.log(`${c.label}: ${r.workerCount} Web Workers`);
 }
+// The idle page at the main screen: the processor time of its tasks (its main
+// thread) over 10 s, shown and hidden behind another tab.
+async function idleCost() {
+  const { server, url } = await serve(site);
+  const browser = await launch();
+  const page = await browser.newPage();
+  await page.goto(url);
+  await waitForReady(page);
+  await new Promise(r => setTimeout(r, 3000));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Performance.enable');
+  const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find(m => m.name === 'TaskDuration').value;
+  const measure = async () => {
+    const before = await busy();
+    await new Promise(r => setTimeout(r, 10000));
+    return (await busy() - before) / 10;
+  };
+  const shown = await measure();
+  const other = await browser.newPage();
+  await other.bringToFront();
+  const hidden = await page.evaluate(() => document.hidden);
+  const behind = await measure();
+  await browser.close();
+  server.close();
+  return { shown, behind, hidden };
+}
+
+const idle = await idleCost();
+console.log(`idle page: ${(idle.shown * 100).toFixed(2)} % of a CPU shown, ` +
+  `${(idle.behind * 100).toFixed(2)} % ${idle.hidden ? 'hidden' : 'behind another tab (not hidden)'}`);
+if (idleOnly) process.exit(0);
 const native = nativeMake();
 console.log(native.head);
 console.log(['view'.padEnd(16), 'native 1cpu', 'native all', ...configs.map(c => c.label.padStart(10)),

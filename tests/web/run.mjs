@@ -152,6 +152,9 @@ async function escDuringMake() {
   const folder = firstVisitFolder(nativeBin, sourceDir);
   const shots = runNative([...setup, ...make('full')], nativeBin, folder);
   await withPage(async page => {
+    // Two threads (one Web Worker): on all of a large machine's, the picture is done
+    // before an Esc comes in.
+    await page.evaluateOnNewDocument(() => { window.qvWorkersAsked = 1; });
     await open(page);
     await runPage(page, setup, shots, failures, 'esc');
     // The whole picture first, asking for frames while it grows.
@@ -230,9 +233,31 @@ async function threadsWhereIsolated() {
   }
 }
 
+// ---- The idle page: its clock goes on, and a click is answered ----
+// Idle, the page waits for its next event or the clock's next second.
+async function idlePage() {
+  const steps = ['wait 300', 'shot main', wait(3000), ...command(TYPE), 'shot picker'];
+  const shots = runNative(steps, nativeBin, firstVisitFolder(nativeBin, sourceDir));
+  await withPage(async page => {
+    await open(page);
+    await runPage(page, steps.slice(0, 2), shots, failures, 'idle');
+    // The time box (540..635, 5..21) as it is drawn, every 100 ms for 3.2 s: at
+    // least three second boundaries fall within it.
+    const seen = new Set();
+    for (let i = 0; i < 32; ++i) {
+      seen.add(await page.evaluate(() => Array.from(document.getElementById('screen').getContext('2d')
+        .getImageData(540, 5, 96, 17).data).join()));
+      await sleep(100);
+    }
+    check(seen.size >= 3, `the idle page's clock showed ${seen.size} times in 3.2 s`);
+    await runPage(page, steps.slice(3), shots, failures, 'idle');
+  });
+}
+
 const visitors = visitorCases({ url, site, nativeBin, sourceDir, check, figures, failures, withPage });
 for (const [name, test] of [['same pictures', samePictures], ['upload and download', uploadAndDownload],
-  ['Esc during MAKE', escDuringMake], ['threads where isolated', threadsWhereIsolated], ...visitors]) {
+  ['Esc during MAKE', escDuringMake], ['threads where isolated', threadsWhereIsolated],
+  ['idle page', idlePage], ...visitors]) {
   // QV_WEB_ONLY=text runs only the cases whose names hold the text.
   if (process.env.QV_WEB_ONLY && !name.includes(process.env.QV_WEB_ONLY)) continue;
   const before = failures.length;

@@ -107,11 +107,8 @@ DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
       out.stoppedByEsc = true;
       break;
     }
-    // Only after the first column, which the drawing thread computes alone: an Esc
-    // that was waiting costs no threads, and code that a just-in-time compiler
-    // compiles at its first use (the page's) is compiled once, not by every worker at
-    // once (the page's first picture took ten times as long).
-    if (k == 1) StartWorkers(*q);
+    // Only now: an Esc that was waiting before the first column costs no threads.
+    if (k == 0) StartWorkers(*q);
     AwaitColumn(*q, k);
     for (int r = 0; r < kRows; ++r) colours[r] = pic.ColorTable[q->counts[k][r]];
     PutPictureColumn(int16_t(kFirstColumn + k), colours);

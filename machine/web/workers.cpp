@@ -38,6 +38,11 @@ struct Slot {
 struct Pool {
   std::vector<std::unique_ptr<Slot>> slots;  // one per thread made, each for the module's life
   size_t started = 0;                        // slots given a task since the last JoinAll
+  // Until a picture has run on a worker, one worker: the browser compiles the
+  // engine's code at its first use, in every thread that meets it at once, and the
+  // page's first picture took 200 ms on fifteen threads against 20 on one (25 with
+  // one worker), every later one 1.5 ms.
+  bool warm = false;
 };
 
 Pool& ThePool() {
@@ -80,7 +85,7 @@ bool Reserve(size_t count) {
 
 bool Start(void* (*fn)(void*), void* arg) {
   Pool& p = ThePool();
-  if (p.started >= p.slots.size()) return false;
+  if (p.started >= (p.warm ? p.slots.size() : std::min<size_t>(1, p.slots.size()))) return false;
   Slot& s = *p.slots[p.started++];
   s.fn = fn;
   s.arg = arg;
@@ -95,6 +100,7 @@ void JoinAll() {
     Slot& s = *p.slots[i];
     while (s.busy.load(std::memory_order_acquire) != 0) WaitWhile(s.busy, 1);
   }
+  if (p.started > 0) p.warm = true;
   p.started = 0;
 }
 

@@ -1,6 +1,7 @@
 // The page's workers (machine/web/workers.cpp), in the module built for threads
-// under node with a pool of three: the tasks run at once side by side, never more
-// of them than the pool holds, and the same threads serve picture after picture.
+// under node with a pool of three: once the first task has run, the tasks run at
+// once side by side, never more of them than the pool holds, and the same threads
+// serve picture after picture.
 #include <emscripten.h>
 #include <gtest/gtest.h>
 
@@ -29,12 +30,17 @@ void* Meet(void* arg) {
   return nullptr;
 }
 
+void* Nothing(void*) { return nullptr; }
+
 TEST(PageWorkers, ThePoolsThreadsRunSideBySideRoundAfterRound) {
   EXPECT_EQ(machine::ProcessorsForThisProcess(), 1 + kPool);
   machine::workers::JoinAll();  // a picture's, drawn before
   // More room asked for than the pool holds: only the pool's threads are made,
   // since a thread beyond it would wait for the page's turn.
   ASSERT_TRUE(machine::workers::Reserve(8));
+  // Until a task has run on a worker, one worker (EngineDraw's picture may have run one).
+  ASSERT_TRUE(machine::workers::Start(Nothing, nullptr));
+  machine::workers::JoinAll();
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     Meeting m;

@@ -684,6 +684,10 @@ window.QV = (() => {
   // The build of this page, in its scripts' addresses ("?v=..."): the module and
   // its .wasm are fetched as the same build, never one of another.
   const BUILD = new URL(document.currentScript.src).search;
+  // Where the page is cross-origin isolated it may share its memory with Web
+  // Workers, and the engines draw on every core; elsewhere, or with one core, the
+  // one-thread build draws the same pictures.
+  const MODULE = self.crossOriginIsolated && navigator.hardwareConcurrency > 1 ? 'quorvelixan-threads' : 'quorvelixan';
   let moduleFactory = null, compiled = null;
   // Loads the module's script once and compiles its .wasm once: a start again
   // in the same page needs no network.
@@ -691,7 +695,7 @@ window.QV = (() => {
     config.locateFile = (path, prefix) => prefix + path + BUILD;
     config.instantiateWasm = (imports, receive) => {
       if (!compiled) {
-        const url = config.locateFile('quorvelixan.wasm', '');
+        const url = config.locateFile(MODULE + '.wasm', '');
         compiled = WebAssembly.compileStreaming(fetch(url, { credentials: 'same-origin' }))
           .catch(() => fetch(url, { credentials: 'same-origin' }).then(r => r.arrayBuffer()).then(b => WebAssembly.compile(b)));
         compiled.catch(() => { compiled = null; });
@@ -702,11 +706,11 @@ window.QV = (() => {
     };
     moduleFactory ||= new Promise((resolve, reject) => {
       const script = document.createElement('script');
-      script.src = 'quorvelixan.js' + BUILD;
+      script.src = MODULE + '.js' + BUILD;
       script.onload = () => resolve(window.QuorvelixanModule);
       script.onerror = () => {
         moduleFactory = null;
-        reject(new Error('quorvelixan.js did not load'));
+        reject(new Error(MODULE + '.js did not load'));
       };
       document.body.append(script);
     });

@@ -29,7 +29,7 @@ void LeaveGraphicsMode() { web::SetGraphics(false); }
 
 void Poll() {
   web::TakeInput();
-  web::Yield(0);
+  web::IdlePoll();
 }
 
 void Delay(int ms) {

@@ -4,6 +4,7 @@
 // queue, the canvas, the cursor layer and the folder.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,6 +31,16 @@ EM_JS(void, qv_screenshot, (const uint8_t* png, int bytes), {
   QV.screenshot(HEAPU8.slice(png, png + bytes));
 })
 EM_ASYNC_JS(void, qv_yield, (int ms), { await QV.yieldTurn(ms); })
+// A hidden page waits for nothing but being shown again (no input reaches it);
+// a shown one for its next event or the clock's next second.
+EM_ASYNC_JS(void, qv_idle, (), {
+  if (document.hidden) {
+    await new Promise(resolve => document.addEventListener('visibilitychange', resolve, { once: true }));
+    await QV.yieldTurn(0);
+  } else {
+    await QV.yieldTurn(1001 - Date.now() % 1000);
+  }
+})
 // clang-format on
 
 namespace machine::web {
@@ -40,6 +51,13 @@ constexpr double kFrame_ms = 16;
 // A program computing in the page hands the browser a turn this often: well
 // within a frame, and rare enough to cost the computation little.
 constexpr double kSlice_ms = 8;
+// After anything happens (an event, a change of the screen, the program's own work
+// between two polls, an idle wait's end) the program's polls get ordinary short
+// turns for this long, so that every loop of polls looks at the clock and its input
+// before the next idle wait.
+constexpr double kAwake_ms = 20;
+// Polls closer together than this did nothing in between.
+constexpr double kIdleGap_ms = 1;
 
 enum EventKind { kMove = 1, kButton = 2, kKey = 3, kScreenshot = 4 };
 
@@ -47,6 +65,8 @@ struct Turns {
   double start_ms = emscripten_get_now();
   double lastYield_ms = 0;
   double lastPresent_ms = -kFrame_ms;
+  double lastPoll_ms = 0;  // when the last idle poll handed back to the program
+  double awakeUntil_ms = 0;
   // What the canvas and the cursor layer show, to present only what changed.
   uint32_t shownGeneration = ~0u;
   uint8_t shownPalette[kPaletteRegisters] = {};
@@ -86,9 +106,10 @@ void DrawCursor(const Adapter& a, const uint8_t palette[kPaletteRegisters][4]) {
   }
 }
 
-void Present(bool force) {
+// True when the canvas and the cursor layer show the screen as it is.
+bool Present(bool force) {
   // What a command wrote is kept before the screen shows the command's end.
-  if (qv_holding()) return;
+  if (qv_holding()) return false;
   const Adapter& a = TheAdapter();
   const mouse::MouseDriverState& m = mouse::State();
   const bool cursor = graph::GraphicsActive() && m.visibility == 0;
@@ -99,9 +120,11 @@ void Present(bool force) {
   for (int i = 0; i < kCursorCells; ++i) key = key * 1099511628211ull ^ (uint64_t(m.screenMask[i]) << 16 | m.cursorMask[i]);
   const bool cursorChanged = cursor != t.shownCursor ||
                              (cursor && (m.x != t.shownCursorX || m.y != t.shownCursorY || key != t.shownCursorKey));
-  if (!screenChanged && !cursorChanged) return;
+  if (!screenChanged && !cursorChanged) return true;
   const double now = emscripten_get_now();
-  if (!force && now - t.lastPresent_ms < kFrame_ms) return;
+  // Something changed: the program is not idle.
+  t.awakeUntil_ms = std::max(t.awakeUntil_ms, now + kAwake_ms);
+  if (!force && now - t.lastPresent_ms < kFrame_ms) return false;
   t.lastPresent_ms = now;
 
   uint8_t palette[kPaletteRegisters][4];
@@ -126,6 +149,7 @@ void Present(bool force) {
   } else {
     qv_cursor(0, 0, nullptr, 0);
   }
+  return true;
 }
 
 // F12: the visible page through the palette, encoded as the desktop's F12 encodes
@@ -151,6 +175,7 @@ void TakeInput() {
   int32_t events[4 * 64];
   for (;;) {
     int n = qv_take_events(events, 64);
+    if (n > 0) t.awakeUntil_ms = std::max(t.awakeUntil_ms, emscripten_get_now() + kAwake_ms);
     for (int i = 0; i < n; ++i) {
       const int32_t* e = &events[4 * i];
       switch (e[0]) {
@@ -173,6 +198,21 @@ void Yield(int ms) {
   qv_yield(ms);
   t.lastYield_ms = emscripten_get_now();
   TakeInput();
+}
+
+void IdlePoll() {
+  const double now = emscripten_get_now();
+  if (now - t.lastPoll_ms > kIdleGap_ms) t.awakeUntil_ms = std::max(t.awakeUntil_ms, now + kAwake_ms);
+  // A change not yet shown is shown within a frame, a change of the folder kept first.
+  if (!Present(false) || now < t.awakeUntil_ms) {
+    Yield(0);
+  } else {
+    qv_idle();
+    t.lastYield_ms = emscripten_get_now();
+    t.awakeUntil_ms = t.lastYield_ms + kAwake_ms;
+    TakeInput();
+  }
+  t.lastPoll_ms = emscripten_get_now();
 }
 
 void YieldIfDue() {

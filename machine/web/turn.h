@@ -17,6 +17,12 @@ void TakeInput();
 // handle what is pending. The folder is kept first when something wrote to it.
 void Yield(int ms);
 
+// An input poll of a program waiting for something to happen: a turn as Yield(0)
+// gives while anything happens, and once nothing has for a moment, a wait for the
+// page's next event or the clock's next second (a hidden page: for being shown),
+// not a turn of the timer's shortest wait some hundred times a second.
+void IdlePoll();
+
 // A program's key test: gives the browser its turn when the last one is a slice
 // ago, so that a long computation still shows its picture growing and sees Esc.
 void YieldIfDue();

@@ -13,10 +13,18 @@ const TYPES = {
   '.wasm': 'application/wasm',
 };
 
-// Serves the files of one folder, nothing above it. With { asStaticHost: true }
-// as a plain static host does: no Cache-Control, an old Last-Modified, so that the
-// browser's HTTP cache keeps what it got for a long while of its own accord.
-export async function serve(root, { asStaticHost = false } = {}) {
+// What makes the page cross-origin isolated, so that it may share memory with its
+// Web Workers.
+export const ISOLATION = {
+  'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp',
+  'Cross-Origin-Resource-Policy': 'same-origin',
+};
+
+// Serves the files of one folder, nothing above it; isolated unless asked not to
+// be. With { asStaticHost: true } as a plain static host does: no Cache-Control, an
+// old Last-Modified, so that the browser's HTTP cache keeps what it got for a long
+// while of its own accord.
+export async function serve(root, { asStaticHost = false, isolated = true } = {}) {
   let down = false;
   const server = createServer((req, res) => {
     // A network that is gone for every client, the page's service worker too.
@@ -39,7 +47,10 @@ export async function serve(root, { asStaticHost = false } = {}) {
       return;
     }
     const caching = asStaticHost ? { 'Last-Modified': 'Wed, 01 Jan 2020 00:00:00 GMT' } : { 'Cache-Control': 'no-store' };
-    res.writeHead(200, { 'Content-Type': TYPES[extname(path)] || 'application/octet-stream', ...caching });
+    res.writeHead(200, {
+      'Content-Type': TYPES[extname(path)] || 'application/octet-stream', ...caching,
+      ...(isolated ? ISOLATION : {}),
+    });
     res.end(body);
   });
   await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));

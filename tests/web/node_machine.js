@@ -3,5 +3,6 @@
 globalThis.QV = {
   takeEvents: () => 0,
   blit() {}, cursor() {}, graphics() {}, tone() {}, ended() {}, program() {},
+  holding: () => false,
   yieldTurn: () => Promise.resolve(),
 };

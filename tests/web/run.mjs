@@ -153,6 +153,9 @@ async function escDuringMake() {
   const folder = firstVisitFolder(nativeBin, sourceDir);
   const shots = runNative([...setup, ...make('full')], nativeBin, folder);
   await withPage(async page => {
+    // Two threads (one Web Worker): on all of a large machine's, the picture is done
+    // before an Esc comes in.
+    await page.evaluateOnNewDocument(() => { window.qvWorkersAsked = 1; });
     await open(page);
     await runPage(page, setup, shots, failures, 'esc');
     // The whole picture first, asking for frames while it grows.
@@ -241,9 +244,57 @@ async function webServer() {
   }
 }
 
+// ---- Threads where the page is cross-origin isolated, one thread elsewhere ----
+// The same picture either way; only an isolated page has Web Workers to draw it on.
+async function threadsWhereIsolated() {
+  const steps = ['wait 300', 'shot main', ...pick(TYPE, ENGINES['M-CYCLIC']), ...make('made')];
+  const shots = runNative(steps, nativeBin, firstVisitFolder(nativeBin, sourceDir));
+  for (const isolated of [true, false]) {
+    const served = isolated ? { url } : await serve(site, { isolated });
+    const label = isolated ? 'isolated' : 'not isolated';
+    try {
+      await withPage(async page => {
+        await page.goto(served.url);
+        await waitForReady(page);
+        await runPage(page, steps, shots, failures, label);
+        const [shared, cores] = await page.evaluate(() => [self.crossOriginIsolated, navigator.hardwareConcurrency]);
+        const workers = page.workers().length;
+        check(shared === isolated, `${label}: crossOriginIsolated is ${shared}`);
+        if (isolated) check(cores < 2 || workers > 0, `${label}: no Web Worker on ${cores} cores`);
+        else check(workers === 0, `${label}: ${workers} Web Workers`);
+        figures.push(`${label}: ${workers} Web Workers on ${cores} cores`);
+      }, served.url.replace(/\/$/, ''));
+    } finally {
+      if (!isolated) served.server.close();
+    }
+  }
+}
+
+// ---- The idle page: its clock goes on, and a click is answered ----
+// Idle, the page waits for its next event or the clock's next second.
+async function idlePage() {
+  const steps = ['wait 300', 'shot main', wait(3000), ...command(TYPE), 'shot picker'];
+  const shots = runNative(steps, nativeBin, firstVisitFolder(nativeBin, sourceDir));
+  await withPage(async page => {
+    await open(page);
+    await runPage(page, steps.slice(0, 2), shots, failures, 'idle');
+    // The time box (540..635, 5..21) as it is drawn, every 100 ms for 3.2 s: at
+    // least three second boundaries fall within it.
+    const seen = new Set();
+    for (let i = 0; i < 32; ++i) {
+      seen.add(await page.evaluate(() => Array.from(document.getElementById('screen').getContext('2d')
+        .getImageData(540, 5, 96, 17).data).join()));
+      await sleep(100);
+    }
+    check(seen.size >= 3, `the idle page's clock showed ${seen.size} times in 3.2 s`);
+    await runPage(page, steps.slice(3), shots, failures, 'idle');
+  });
+}
+
 const visitors = visitorCases({ url, site, nativeBin, sourceDir, check, figures, failures, withPage });
 for (const [name, test] of [['same pictures', samePictures], ['upload and download', uploadAndDownload],
-  ['Esc during MAKE', escDuringMake], ['the server of web.sh', webServer], ...visitors]) {
+  ['Esc during MAKE', escDuringMake], ['the server of web.sh', webServer], ['threads where isolated', threadsWhereIsolated],
+  ['idle page', idlePage], ...visitors]) {
   // QV_WEB_ONLY=text runs only the cases whose names hold the text.
   if (process.env.QV_WEB_ONLY && !name.includes(process.env.QV_WEB_ONLY)) continue;
   const before = failures.length;
@@ -257,10 +308,15 @@ for (const [name, test] of [['same pictures', samePictures], ['upload and downlo
 }
 server.close();
 
-let siteBytes = 0;
-for (const f of readdirSync(site)) siteBytes += statSync(join(site, f)).size;
-figures.push(`site size: ${(siteBytes / 1024).toFixed(0)} KiB`);
-check(siteBytes < 1000000, `the site weighs ${siteBytes} bytes, not under 1 MB`);
+// A visit loads the page and one of the two modules.
+const sizes = Object.fromEntries(readdirSync(site).map(f => [f, statSync(join(site, f)).size]));
+const shared = Object.entries(sizes).filter(([f]) => !f.startsWith('quorvelixan')).reduce((a, [, n]) => a + n, 0);
+for (const module of ['quorvelixan', 'quorvelixan-threads']) {
+  const bytes = shared + Object.entries(sizes).filter(([f]) => f.replace(/\.(worker\.)?(js|wasm)$/, '') === module)
+    .reduce((a, [, n]) => a + n, 0);
+  figures.push(`site with ${module}: ${(bytes / 1024).toFixed(0)} KiB`);
+  check(bytes < 1000000, `the site with ${module} weighs ${bytes} bytes, not under 1 MB`);
+}
 for (const f of figures) console.log('  ' + f);
 for (const f of failures) console.error('FAILED: ' + f);
 process.exit(failures.length ? 1 : 0);

@@ -1,0 +1,13 @@
+// The module built for threads: the Web Workers its engines use, one for each
+// processor the browser reports beyond the page's own thread, at most 15 (each
+// holds an instance of the whole module, and a picture has only 391 columns). A
+// benchmark may ask for fewer or more within the same bounds (qvWorkersAsked, set
+// on the window before the module runs: tests/web/bench.mjs).
+// (Plain old JavaScript: emscripten's optimiser here parses no newer syntax.)
+var qvPageWorkers = (function () {
+  var processors = (typeof navigator === 'object' && navigator.hardwareConcurrency) || 1;
+  if (typeof qvWorkersAsked === 'number') processors = qvWorkersAsked + 1;
+  return Math.max(0, Math.min(processors, 16) - 1);
+})();
+// The pool loaded before main: never empty, since emscripten would then never start main.
+var qvPagePool = Math.max(1, qvPageWorkers);

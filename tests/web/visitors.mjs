@@ -402,7 +402,8 @@ export function visitorCases(ctx) {
     let current = original;
     const deploy = name => {
       for (const f of ['index.html', 'sw.js']) writeFileSync(join(copy, f), readFileSync(join(copy, f), 'utf8').replaceAll(current, name));
-      for (const f of ['page.js', 'folder.js', 'quorvelixan.js']) {
+      // Of the two modules the page runs one (the one with threads where it is isolated).
+      for (const f of ['page.js', 'folder.js', 'quorvelixan.js', 'quorvelixan-threads.js']) {
         const code = readFileSync(join(ctx.site, f), 'utf8');
         writeFileSync(join(copy, f), `${code}\n;(self.QV_RAN = self.QV_RAN || []).push('${f} ${name}');\n`);
       }

@@ -147,8 +147,7 @@ void Run(benchmark::State& state, const View& view, engine::Method method, int t
   Pool& pool = PoolOf(threads);
   for (auto _ : state) Compute(pic, method, pool, result);
   const double its = Iterations(pic, result);
-  state.counters["iter/s/core"] =
-      benchmark::Counter(its / threads, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["iter/s/core"] = benchmark::Counter(its / threads, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["fallback_px"] = double(result.fallbacks);
   state.counters["threads"] = threads;
   Summary& s = g_summary[std::string(view.name) + "/" + label];
@@ -209,9 +208,9 @@ void PrintSummary() {
   const int cores = AllThreads();
   std::printf("\nfast path on %s; 'all threads' = %d threads (%d processors for this process)\n",
               engine::FastPathTarget(), cores, machine::ProcessorsForThisProcess());
-  std::printf("%-15s %9s %9s %9s %9s %9s %6s %10s %10s %10s %15s %13s %7s\n", "view", "ref ms", "fast1 ms",
-              "fastN ms", "fast1/ref", "fastN/ref", "N/1", "ref it/s", "fast1 it/s", "fastN it/s", "fallback",
-              "cycles/inside", "differ");
+  std::printf("%-15s %9s %9s %9s %9s %9s %6s %10s %10s %10s %15s %13s %7s\n", "view", "ref ms", "fast1 ms", "fastN ms",
+              "fast1/ref", "fastN/ref", "N/1", "ref it/s", "fast1 it/s", "fastN it/s", "fallback", "cycles/inside",
+              "differ");
   std::printf("%-15s %9s %9s %9s %9s %9s %6s %10s %10s %10s %15s %13s %7s\n", "", "", "", "", "", "", "", "per core",
               "per core", "per core", "px/steps", "px", "px");
   for (const View& v : kViews) {
@@ -268,18 +267,21 @@ int main(int argc, char** argv) {
   }
   for (const View& v : kViews) {
     const std::string name = v.name;
-    benchmark::RegisterBenchmark((name + "/reference").c_str(), [&v](benchmark::State& s) {
-      Run(s, v, engine::Method::kReference, 1, "reference");
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark((name + "/fast1").c_str(), [&v](benchmark::State& s) {
-      Run(s, v, engine::Method::kFast, 1, "fast1");
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark((name + "/bare").c_str(), [&v](benchmark::State& s) {
-      RunBare(s, v);
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark((name + "/fastN").c_str(), [&v](benchmark::State& s) {
-      Run(s, v, engine::Method::kFast, AllThreads(), "fastN");
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((name + "/reference").c_str(),
+                                 [&v](benchmark::State& s) { Run(s, v, engine::Method::kReference, 1, "reference"); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((name + "/fast1").c_str(),
+                                 [&v](benchmark::State& s) { Run(s, v, engine::Method::kFast, 1, "fast1"); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((name + "/bare").c_str(), [&v](benchmark::State& s) { RunBare(s, v); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((name + "/fastN").c_str(),
+                                 [&v](benchmark::State& s) { Run(s, v, engine::Method::kFast, AllThreads(), "fastN"); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
   Reporter reporter;

@@ -127,7 +127,8 @@ Reference ReferencePicture(const View& v) {
   const Clock::time_point start = Clock::now();
   for (int k = 0; k < engine::kColumns; ++k) {
     engine::ReferenceColumn(pic, engine::kFirstColumn + k, counts);
-    for (int r = 0; r < engine::kRows; ++r) ref.colours[size_t(k) * engine::kRows + size_t(r)] = uint8_t(pic.ColorTable[counts[r]]);
+    for (int r = 0; r < engine::kRows; ++r)
+      ref.colours[size_t(k) * engine::kRows + size_t(r)] = uint8_t(pic.ColorTable[counts[r]]);
   }
   ref.ms = Ms(Clock::now() - start);
   return ref;
@@ -138,7 +139,8 @@ long DifferingPixels(const Reference& ref) {
   long differ = 0;
   for (int k = 0; k < engine::kColumns; ++k)
     for (int r = 0; r < engine::kRows; ++r)
-      differ += page[engine::kTopRow + r][engine::kFirstColumn + k] != ref.colours[size_t(k) * engine::kRows + size_t(r)];
+      differ += page[engine::kTopRow + r][engine::kFirstColumn + k] !=
+                ref.colours[size_t(k) * engine::kRows + size_t(r)];
   return differ;
 }
 
@@ -229,8 +231,8 @@ struct StartUp {
 };
 StartUp MeasureStartUp(int runs) {
   std::vector<double> noFile, esc;
-  const View& whole =
-      *std::find_if(std::begin(kViews), std::end(kViews), [](const View& v) { return std::string(v.name) == "whole"; });
+  const View& whole = *std::find_if(std::begin(kViews), std::end(kViews),
+                                    [](const View& v) { return std::string(v.name) == "whole"; });
   // The engine's report of the missing file is not news here.
   const int errors = dup(2), null = open("/dev/null", O_WRONLY);
   for (int i = 0; i < runs; ++i) {
@@ -386,7 +388,8 @@ bool Sweep(const std::vector<int>& counts, const std::vector<std::string>& chose
     std::printf("%-16s", v.name);
     for (const auto& t : times) std::printf(" %7.2f ms", Median(t));
     if (both) {
-      for (size_t c = 0; c < counts.size(); ++c) std::printf(" %8.2fx", Median(times[2 * c + 1]) / Median(times[2 * c]));
+      for (size_t c = 0; c < counts.size(); ++c)
+        std::printf(" %8.2fx", Median(times[2 * c + 1]) / Median(times[2 * c]));
     } else {
       for (size_t c = 1; c < counts.size(); ++c) std::printf(" %8.2fx", Median(times[0]) / Median(times[c]));
     }
@@ -447,16 +450,18 @@ int main(int argc, char** argv) {
   std::printf("%s; fast path on %s; %d processors for this process\n", ProcessorName().c_str(),
               engine::FastPathTarget(), processors);
   if (!sweep.empty()) {
-    std::printf("MAKE: engine start to exit, median of %d, allowed n processors; n/m: the one over the other\n\n", runs);
+    std::printf("MAKE: engine start to exit, median of %d, allowed n processors; n/m: the one over the other\n\n",
+                runs);
     const bool ok = Sweep(sweep, chosen, runs, now, before.empty() ? fs::path() : earlier);
     fs::current_path(bin);
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return ok ? 0 : 1;
   }
-  std::printf("MAKE: engine start to exit, median of %d; ref: the plain long double loop on one thread;\n"
-              "x: ref / MAKE, same run; 1cpu: shell and engine pinned to one processor\n\n",
-              runs);
+  std::printf(
+      "MAKE: engine start to exit, median of %d; ref: the plain long double loop on one thread;\n"
+      "x: ref / MAKE, same run; 1cpu: shell and engine pinned to one processor\n\n",
+      runs);
   std::printf("%-16s %9s %8s %8s %8s %8s %8s", "view", "ref ms", "write ms", "MAKE ms", "x", "1cpu ms", "1cpu x");
   if (!before.empty()) std::printf(" %9s %8s %9s", "before ms", "x", "1cpu x");
   std::printf(" %7s\n", "differ");

@@ -20,9 +20,9 @@ constexpr int16_t kEsc = 27;
 struct ColumnQueue {
   const Picture* pic = nullptr;
   Method method = Method::kFast;
-  int threads = 1;                     // wanted, the drawing thread counted
-  std::atomic<int> next{0};            // the next column to take, 0 .. kColumns - 1
-  std::atomic<bool> stop{false};       // set on Esc: nobody takes another column
+  int threads = 1;                             // wanted, the drawing thread counted
+  std::atomic<int> next{0};                    // the next column to take, 0 .. kColumns - 1
+  std::atomic<bool> stop{false};               // set on Esc: nobody takes another column
   std::atomic<uint32_t> ready[kColumns] = {};  // 1 once the column's counts are written
   // The column the drawing thread sleeps on, -1 while it does not: a wake-up is a
   // system call, and one for every column nobody waited on cost more than the

@@ -16,7 +16,8 @@ int EngineMain(SetKind set, Colouring colouring, const char* programName) {
     return 1;
   }
   if (!machine::AttachInheritedAdapter()) {
-    machine::runtime::ReportError(std::string(programName) + ": started without a shared screen; run it from the shell");
+    machine::runtime::ReportError(std::string(programName) +
+                                  ": started without a shared screen; run it from the shell");
     return 1;
   }
   const Picture pic = PreparePicture(set, colouring, params);

@@ -266,7 +266,7 @@ inline constexpr double kIntervalScale = 0x1p-50;
 inline constexpr double kSettledScale = 0x1p-66;
 
 // The float format's own limits that the points use.
-inline constexpr double kLeastNormal = 0x1p-126;     // the least normal float
+inline constexpr double kLeastNormal = 0x1p-126;          // the least normal float
 inline constexpr double kSubnormalUnitsPerOne = 0x1p149;  // 1 / the least subnormal float
 
 // 7: the n at which the first z of an orbit is saved (before it most orbits escape).

@@ -49,8 +49,7 @@ int64_t ProcessorTargets() {
       all(ebx7, 1u << 5 | 1u << 3 | 1u << 8))
     t |= HWY_AVX2;
   // AVX-512 F, DQ, BW, VL; opmask and ZMM state
-  if ((t & HWY_AVX2) && (xcr0 & 0xE6) == 0xE6 && all(ebx7, 1u << 16 | 1u << 17 | 1u << 30 | 1u << 31))
-    t |= HWY_AVX3;
+  if ((t & HWY_AVX2) && (xcr0 & 0xE6) == 0xE6 && all(ebx7, 1u << 16 | 1u << 17 | 1u << 30 | 1u << 31)) t |= HWY_AVX3;
   return t;
 }
 #else

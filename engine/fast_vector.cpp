@@ -53,8 +53,8 @@ std::vector<FastStepLane> FastStepImpl(const Picture& pic, const std::vector<Fas
 size_t BareStepsImpl(const Picture&, long) { return 0; }  // not measured one lane at a time
 #else
 
-using DF = hn::ScalableTag<float>;   // the lanes: one pixel each
-using DH = hn::Half<DF>;             // half of them, for widening
+using DF = hn::ScalableTag<float>;  // the lanes: one pixel each
+using DH = hn::Half<DF>;            // half of them, for widening
 using DD = hn::Repartition<double, DF>;
 using DI = hn::RebindToSigned<DD>;
 using DI32 = hn::RebindToSigned<DF>;
@@ -136,9 +136,7 @@ HWY_INLINE VD SumError(VD sum, VD a, VD b) {
 // Whether sum = rnd53(a + c) is exact (point 4e). When |a| >= |c| the subtraction sum - a is
 // exact (as in Fast2Sum), so it gives back c only when nothing was lost; when |c| > |a|
 // the same holds for sum - c. Both must give back the other operand.
-HWY_INLINE MD ExactSum(VD sum, VD a, VD c) {
-  return hn::And(hn::Eq(hn::Sub(sum, a), c), hn::Eq(hn::Sub(sum, c), a));
-}
+HWY_INLINE MD ExactSum(VD sum, VD a, VD c) { return hn::And(hn::Eq(hn::Sub(sum, a), c), hn::Eq(hn::Sub(sum, c), a)); }
 
 // zx = x2 - y2 + c when x2 - y2 may be inexact in double (point 4f): doubtful unless
 // all of [sum - bound, sum + bound] rounds to one float, or sum is a midpoint that the
@@ -172,8 +170,8 @@ HWY_INLINE MD NearMidpoint(VD sum, VD a) {
   const MD settles = hn::And(normal, hn::Le(hn::Abs(a), hn::Mul(mag, hn::Set(dd, kFarRatio))));
   // The low 29 bits of the significand, less 2^28 - kFarUnits: from 0 to 2 kFarUnits
   // within kFarUnits units of the midpoint whose low bits are 2^28.
-  const auto low =
-      hn::Sub(hn::And(hn::BitCast(di, sum), hn::Set(di, kMidpointMask)), hn::Set(di, kMidpointBits - kFarUnits));
+  const auto low = hn::Sub(hn::And(hn::BitCast(di, sum), hn::Set(di, kMidpointMask)),
+                           hn::Set(di, kMidpointBits - kFarUnits));
   const auto near = hn::And(hn::Gt(low, hn::Set(di, -1)), hn::Lt(low, hn::Set(di, 2 * kFarUnits + 1)));
   return hn::Or(hn::Not(settles), hn::RebindMask(dd, near));
 }
@@ -183,7 +181,7 @@ HWY_INLINE MD NearMidpoint(VD sum, VD a) {
 HWY_INLINE bool FarFromMidpoints(MF lanes, VD sumLo, VD aLo, VD sumHi, VD aHi) {
   const DD dd;
   const uint64_t unsettled = MaskBits(dd, NearMidpoint(sumLo, aLo)) | MaskBits(dd, NearMidpoint(sumHi, aHi))
-                                                                         << hn::Lanes(dd);
+                                                                          << hn::Lanes(dd);
   return (MaskBits(DF(), lanes) & unsettled) == 0;
 }
 
@@ -208,14 +206,14 @@ struct Group {
   HWY_ALIGN float oldZy[kMax];
   HWY_ALIGN float oldN[kMax];
   HWY_ALIGN float wasLive[kMax];
-  HWY_ALIGN float cy[kMax];  // y of the row: the Mandelbrot constant, the Julia start
-  HWY_ALIGN float cx[kMax];  // x of the column: the Mandelbrot constant, the Julia start
+  HWY_ALIGN float cy[kMax];          // y of the row: the Mandelbrot constant, the Julia start
+  HWY_ALIGN float cx[kMax];          // x of the column: the Mandelbrot constant, the Julia start
   HWY_ALIGN float closeFloor[kMax];  // CloseFloor(c) of the lane's c (point 4a)
-  HWY_ALIGN double cxWide[kMax];  // c of the zx update in double, by halves of each vector
-  HWY_ALIGN float savedZx[kMax];  // an earlier z of the lane's orbit (point 7); NaN for none
+  HWY_ALIGN double cxWide[kMax];     // c of the zx update in double, by halves of each vector
+  HWY_ALIGN float savedZx[kMax];     // an earlier z of the lane's orbit (point 7); NaN for none
   HWY_ALIGN float savedZy[kMax];
-  HWY_ALIGN float saveAt[kMax];   // the n at which the next z is saved
-  int32_t touched[kMax];     // the last pixel of the lane with a step done in long double
+  HWY_ALIGN float saveAt[kMax];  // the n at which the next z is saved
+  int32_t touched[kMax];         // the last pixel of the lane with a step done in long double
   // ZxDoubts's answer for the vector being stepped.
   uint8_t zxBitsLo[hn::MaxLanes(hn::Repartition<double, DF>()) / 8 + 8];
   uint8_t zxBitsHi[hn::MaxLanes(hn::Repartition<double, DF>()) / 8 + 8];
@@ -271,7 +269,7 @@ enum class JuliaZy {
 // What every step of one call uses.
 struct Constants {
   VF four, one, zero, gapScale, negligibleScale;
-  VF detail;  // D, the count of a point that never escapes
+  VF detail;             // D, the count of a point that never escapes
   VF juliaPy, fusedLow;  // YPivot, and |YPivot| kFusedProductScale (point 4c)
   VD juliaCy;
   JuliaZy zyRule;
@@ -314,8 +312,7 @@ HWY_NOINLINE bool ZxDoubts(const Constants& c, VD cxLo, VD cxHi, VF zx, VF zy, M
 
 // One step of one vector of lanes.
 template <bool kJulia>
-HWY_INLINE void Step(const Picture& pic, const Constants& c, VF cy, Group& g, size_t base, Lanes& v,
-                     FastStats& stats) {
+HWY_INLINE void Step(const Picture& pic, const Constants& c, VF cy, Group& g, size_t base, Lanes& v, FastStats& stats) {
   const DF df;
   const DH dh;
   const DD dd;
@@ -520,9 +517,9 @@ HWY_INLINE VF CloseFloors(VF c) {
 struct Queue {
   const float* xs;  // x of each column
   size_t columns;
-  size_t total;     // columns * kRows
-  size_t next = 0;  // the next pixel to start
-  size_t row = 0, column = 0;  // its row and column
+  size_t total;                                          // columns * kRows
+  size_t next = 0;                                       // the next pixel to start
+  size_t row = 0, column = 0;                            // its row and column
   HWY_ALIGN float rows[2 * kRows + hn::MaxLanes(DF())];  // RowTable twice: N rows from any row on
   // Finished pixels, each as its pixel | count << kCountShift, until written out.
   static constexpr size_t kFinishedMax = 512;
@@ -545,8 +542,7 @@ HWY_NOINLINE void WriteFinished(Queue& q, int16_t* counts) {
 // to counts) and starts the next pixels in them, in order, while there are any;
 // lanes left without one idle with NaN and pixel -1.
 template <bool kJulia>
-HWY_INLINE void RefillSlot(const Constants& c, Queue& q, Group& g, size_t slot, Lanes& v, VF& cy,
-                           int16_t* counts) {
+HWY_INLINE void RefillSlot(const Constants& c, Queue& q, Group& g, size_t slot, Lanes& v, VF& cy, int16_t* counts) {
   const DF df;
   const DI32 di;
   const size_t N = hn::Lanes(df), base = slot * N;
@@ -605,8 +601,8 @@ HWY_INLINE void RefillSlot(const Constants& c, Queue& q, Group& g, size_t slot, 
 // Refills vector `slot` (RefillSlot) once at least refillAt of its lanes are dead,
 // and then tells whether it is live.
 template <bool kJulia>
-HWY_INLINE void RefillIfWorth(const Constants& c, Queue& q, Group& g, size_t slot, Lanes& v, VF& cy,
-                              int16_t* counts, size_t refillAt, bool& live) {
+HWY_INLINE void RefillIfWorth(const Constants& c, Queue& q, Group& g, size_t slot, Lanes& v, VF& cy, int16_t* counts,
+                              size_t refillAt, bool& live) {
   const DF df;
   if (hn::Lanes(df) - hn::CountTrue(df, v.live) < refillAt) return;
   RefillSlot<kJulia>(c, q, g, slot, v, cy, counts);
@@ -711,7 +707,7 @@ inline Constants MakeConstants(const Picture& pic) {
   c.juliaPy = hn::Set(df, pic.YPivot);
   const float py = std::fabs(pic.YPivot);
   c.fusedLow = hn::Set(df, py * kFusedProductScale);
-  c.zyRule = pic.YPivot == 0.0f                                        ? JuliaZy::kProduct
+  c.zyRule = pic.YPivot == 0.0f                                         ? JuliaZy::kProduct
              : HWY_NATIVE_FMA && py >= kFusedPivotMin && py < HUGE_VALF ? JuliaZy::kFused
              : py >= kNormalOnlyPivotMin                                ? JuliaZy::kMidpoint
                                                                         : JuliaZy::kAny;

@@ -8,7 +8,8 @@ namespace engine {
 namespace {
 
 // The pictures are defined by the 64-bit-significand format.
-static_assert(std::numeric_limits<ExtendedReal>::digits == 64 && std::numeric_limits<ExtendedReal>::max_exponent == 16384,
+static_assert(std::numeric_limits<ExtendedReal>::digits == 64 &&
+                  std::numeric_limits<ExtendedReal>::max_exponent == 16384,
               "the engines need the x87 extended format");
 
 // The colour of escape count i for a banded engine of detail d (1 .. 770).

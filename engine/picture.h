@@ -50,7 +50,7 @@ struct Picture {
   float XStart = 0;
   float dx = 0, dy = 0;
   float XPivot = 0, YPivot = 0;  // the Julia constant
-  float RowTable[kRows] = {};   // y of rows 35 .. 325
+  float RowTable[kRows] = {};    // y of rows 35 .. 325
 };
 
 // Caps the detail, fills the colour table, the steps and the row table.

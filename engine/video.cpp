@@ -89,13 +89,11 @@ void SetVideoMode(const int16_t& mode) {
 
 void SetPenPosition(const int16_t& x, const int16_t& y) { g_pen = Pen{x, y}; }
 
-void DrawLine(const int16_t& x1, const int16_t& y1, const int16_t& x2, const int16_t& y2,
-              const int16_t& colour) {
+void DrawLine(const int16_t& x1, const int16_t& y1, const int16_t& x2, const int16_t& y2, const int16_t& colour) {
   PatternLine(x1, y1, x2, y2, colour, kSolid);
 }
 
-void DrawDottedLine(const int16_t& x1, const int16_t& y1, const int16_t& x2, const int16_t& y2,
-                    const int16_t& colour) {
+void DrawDottedLine(const int16_t& x1, const int16_t& y1, const int16_t& x2, const int16_t& y2, const int16_t& colour) {
   PatternLine(x1, y1, x2, y2, colour, kDotted);
 }
 

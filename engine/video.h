@@ -25,10 +25,8 @@ void SetPenPosition(const int16_t& x, const int16_t& y);
 // dots, none when the points are equal. DrawLine is solid, DrawDottedLine draws
 // every other dot, starting with the first. No engine draws a dotted line: they
 // belong to the library's set of routines, and only the tests call them.
-void DrawLine(const int16_t& x1, const int16_t& y1, const int16_t& x2, const int16_t& y2,
-              const int16_t& colour);
-void DrawDottedLine(const int16_t& x1, const int16_t& y1, const int16_t& x2, const int16_t& y2,
-                    const int16_t& colour);
+void DrawLine(const int16_t& x1, const int16_t& y1, const int16_t& x2, const int16_t& y2, const int16_t& colour);
+void DrawDottedLine(const int16_t& x1, const int16_t& y1, const int16_t& x2, const int16_t& y2, const int16_t& colour);
 
 // The same from (x, y) to the current point; then current point := (x, y).
 void DrawLineTo(const int16_t& x, const int16_t& y, const int16_t& colour);

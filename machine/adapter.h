@@ -25,12 +25,12 @@ struct KeyBuffer {
 };
 
 struct Adapter {
-  uint32_t magic = 0;                                           // kAdapterMagic once set up
-  uint32_t size_bytes = 0;                                      // sizeof(Adapter) of the creator
+  uint32_t magic = 0;                                                 // kAdapterMagic once set up
+  uint32_t size_bytes = 0;                                            // sizeof(Adapter) of the creator
   uint8_t pages[kPageCount][kScreenHeight_px][kScreenWidth_px] = {};  // colour indices 0..15
-  uint8_t palette[kPaletteRegisters] = {};                      // 6-bit EGA colour values
-  std::atomic<uint32_t> visualPage{0};                          // page the display shows
-  std::atomic<uint32_t> generation{0};                          // bumped by every change to show
+  uint8_t palette[kPaletteRegisters] = {};                            // 6-bit EGA colour values
+  std::atomic<uint32_t> visualPage{0};                                // page the display shows
+  std::atomic<uint32_t> generation{0};                                // bumped by every change to show
   KeyBuffer keys;
 };
 

@@ -45,7 +45,8 @@ DateTime Now() {
   DateTime t;
   if (display::Headless()) {
     long long ms = (DaysFromCivil(g_base.year, g_base.month, g_base.day) * 86400LL + g_base.hour * 3600LL +
-                    g_base.minute * 60LL + g_base.second) * 1000LL +
+                    g_base.minute * 60LL + g_base.second) *
+                       1000LL +
                    g_base.hundredths * 10LL + (long long)(display::Now_ms() - g_base_at_ms);
     long long secs = ms / 1000;
     CivilFromDays(secs / 86400, t.year, t.month, t.day);

@@ -6,8 +6,8 @@
 namespace machine::clock {
 
 struct DateTime {
-  int year = 0, month = 0, day = 0;        // 1..12, 1..31
-  int hour = 0, minute = 0, second = 0;    // 0..23
+  int year = 0, month = 0, day = 0;      // 1..12, 1..31
+  int hour = 0, minute = 0, second = 0;  // 0..23
   int hundredths = 0;
 };
 

@@ -73,7 +73,9 @@ void GraphicsWrite(std::string_view text) {
   for (unsigned char ch : text) {
     switch (ch) {
       case 7: break;  // the bell: the speaker is reserved for the program
-      case 8: if (c.column > 1) --c.column; break;
+      case 8:
+        if (c.column > 1) --c.column;
+        break;
       case 10: NextRow(); break;
       case 13: c.column = 1; break;
       default:
@@ -95,7 +97,8 @@ void GotoXY(int column, int row) {
   if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
   c.column = column;
   c.row = row;
-  if (!OnGraphicsScreen() && TerminalIsTty()) TerminalOut("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+  if (!OnGraphicsScreen() && TerminalIsTty())
+    TerminalOut("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
 void TextColor(int color) {

@@ -18,18 +18,18 @@ constexpr int kCellHeight_px = 14;
 // switched off, it goes through the character output onto the graphics screen.
 void SetDirectVideo(bool on);
 
-void GotoXY(int column, int row);   // both counted from 1
+void GotoXY(int column, int row);  // both counted from 1
 void TextColor(int color);
 void Write(std::string_view text);  // 7 bell, 8 back, 10 line feed, 13 return; others are glyphs
 void WriteLn(std::string_view text = {});
-void WriteGlyph(uint8_t ch);        // the glyph of any code, control codes included
-void ClrScr();                      // the text screen cleared, cursor home
+void WriteGlyph(uint8_t ch);  // the glyph of any code, control codes included
+void ClrScr();                // the text screen cleared, cursor home
 
 void Delay(int ms);
 void Sound(int hz);
 void NoSound();
 
 bool KeyPressed();
-uint8_t ReadKey();                  // waits; an extended key gives 0, then its scan code
+uint8_t ReadKey();  // waits; an extended key gives 0, then its scan code
 
 }  // namespace machine::console

@@ -17,8 +17,8 @@ namespace machine::display {
 bool Available();
 bool Headless();
 
-void EnterGraphicsMode();   // the window appears
-void LeaveGraphicsMode();   // the window goes
+void EnterGraphicsMode();  // the window appears
+void LeaveGraphicsMode();  // the window goes
 
 // One input poll: events reach the keyboard and the mouse driver, the screen is
 // presented when it changed. Headless, machine time moves on by a small step and

@@ -31,10 +31,10 @@ bool MatchesPattern(std::string_view name, std::string_view pattern);
 // Directory search of the current directory, entries of every kind, in the order
 // the directory gives them. FindFirst starts a search and gives the first entry.
 struct SearchRec {
-  std::string name;       // as the directory spells it
+  std::string name;  // as the directory spells it
   bool directory = false;
-  std::string pattern;    // what the search looks for
-  void* handle = nullptr; // the open search; closed when the search ends
+  std::string pattern;     // what the search looks for
+  void* handle = nullptr;  // the open search; closed when the search ends
 };
 int FindFirst(std::string_view pattern, SearchRec& rec);  // 0, or kFileNotFound at the end
 int FindNext(SearchRec& rec);
@@ -56,8 +56,8 @@ bool IsPlainName(std::string_view name);
 struct FileInfo {
   enum Kind { kNone, kRegular, kDirectory, kLink, kOther } kind = kNone;
   uint64_t size = 0;
-  unsigned mode = 0;      // the permission bits
-  int64_t age_s = 0;      // seconds since it was last written
+  unsigned mode = 0;  // the permission bits
+  int64_t age_s = 0;  // seconds since it was last written
 };
 FileInfo GetInfo(std::string_view name);
 
@@ -73,7 +73,7 @@ struct File {
 // Opens a regular file for reading, without waiting for anything: a directory, a
 // pipe or a device is refused (kAccessDenied) and never read.
 int OpenRead(std::string_view name, File& file);
-int Create(std::string_view name, File& file);     // creates or truncates
+int Create(std::string_view name, File& file);  // creates or truncates
 // Creates a new file that only its owner can read and write; any entry of that
 // name, a link even if it leads nowhere, is refused (kFileExists) and left alone.
 int CreateNew(std::string_view name, File& file);
@@ -82,7 +82,7 @@ int CreateNew(std::string_view name, File& file);
 int TakeMode(File& file, std::string_view like);
 int Write(File& file, const void* data, size_t size);
 int Read(File& file, void* data, size_t size, size_t& got);  // got < size only at the end
-int Commit(File& file);  // what was written reaches the disk before this returns
+int Commit(File& file);                                      // what was written reaches the disk before this returns
 int Close(File& file);
 int Rename(std::string_view from, std::string_view to);  // replaces an existing 'to'
 int Erase(std::string_view name);
@@ -93,19 +93,19 @@ struct TextFile {
   uint8_t buffer[4096] = {};
   size_t pos = 0, end = 0;
   bool eof = false;
-  int error = 0;           // the first I/O error met, kept until read by IoResult
-  uint64_t taken = 0;      // bytes consumed so far
+  int error = 0;                // the first I/O error met, kept until read by IoResult
+  uint64_t taken = 0;           // bytes consumed so far
   uint64_t limit = UINT64_MAX;  // the file seems to end once this many are consumed
-  bool cut = false;        // a read met the limit while the file went on
+  bool cut = false;             // a read met the limit while the file went on
 };
 int OpenText(std::string_view name, TextFile& text);
 // From here on at most `bytes` more are read: a reader that knows how much its
 // format can hold stops there, however large or endless the file is.
 void LimitText(TextFile& text, uint64_t bytes);
-int PeekChar(TextFile& text);   // the next byte, or -1 at the end of the file
-int GetChar(TextFile& text);    // the same, and consumes it
+int PeekChar(TextFile& text);  // the next byte, or -1 at the end of the file
+int GetChar(TextFile& text);   // the same, and consumes it
 void CloseText(TextFile& text);
-int IoResult(TextFile& text);   // the error, then 0
+int IoResult(TextFile& text);  // the error, then 0
 
 // Machine fault injection for tests: "OP:N:ERROR[,OP:N:ERROR...]" makes the N-th
 // operation OP (create, write, commit, rename, read, erase, open) fail with the I/O

@@ -28,7 +28,7 @@ namespace soft_extended {
 __extension__ typedef unsigned __int128 U128;  // GCC and clang have it on every target we build for
 
 constexpr int kBias = 16383;
-constexpr int kMaxBiased = 0x7FFF;  // infinities and NaNs
+constexpr int kMaxBiased = 0x7FFF;       // infinities and NaNs
 constexpr int kMinExponent = 1 - kBias;  // of the leading bit of the smallest normal number
 constexpr uint64_t kIntegerBit = uint64_t(1) << 63;
 constexpr uint64_t kQuietBit = uint64_t(1) << 62;
@@ -69,8 +69,7 @@ struct SoftExtended {
   }
   constexpr SoftExtended(double v) {
     uint64_t bits = __builtin_bit_cast(uint64_t, v);
-    *this = soft_extended::FromBinary(bits >> 63, int(bits >> 52) & 0x7FF, bits & ((uint64_t(1) << 52) - 1), 53,
-                                      1023);
+    *this = soft_extended::FromBinary(bits >> 63, int(bits >> 52) & 0x7FF, bits & ((uint64_t(1) << 52) - 1), 53, 1023);
   }
   constexpr SoftExtended(int v) : SoftExtended(static_cast<long long>(v)) {}
   constexpr SoftExtended(long v) : SoftExtended(static_cast<long long>(v)) {}
@@ -124,7 +123,9 @@ struct SoftExtended {
   friend constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) { return soft_extended::Multiply(a, b); }
   friend constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) { return soft_extended::Divide(a, b); }
   // Negation flips the sign and nothing else, NaNs included.
-  friend constexpr SoftExtended operator-(SoftExtended a) { return FromBits(uint16_t(a.signExponent ^ 0x8000), a.significand); }
+  friend constexpr SoftExtended operator-(SoftExtended a) {
+    return FromBits(uint16_t(a.signExponent ^ 0x8000), a.significand);
+  }
   friend constexpr SoftExtended operator+(SoftExtended a) { return a; }
   constexpr SoftExtended& operator+=(SoftExtended b) { return *this = *this + b; }
   constexpr SoftExtended& operator-=(SoftExtended b) { return *this = *this - b; }
@@ -184,7 +185,7 @@ constexpr int BitLength(U128 v) {
 // last bit of sig, and is given only with a sig of more than 65 bits.
 constexpr SoftExtended RoundPack(bool negative, int exp, U128 sig, bool sticky) {
   if (sig == 0) return Make(negative, 0, 0);
-  int top = exp + BitLength(sig) - 1;                       // exponent of the leading bit
+  int top = exp + BitLength(sig) - 1;                        // exponent of the leading bit
   int lsb = (top < kMinExponent ? kMinExponent : top) - 63;  // exponent of the last bit kept
   int shift = lsb - exp;
   U128 kept = 0;
@@ -232,7 +233,8 @@ constexpr bool BothNormal(SoftExtended a, SoftExtended b) {
 
 constexpr SoftExtended Add(SoftExtended a, SoftExtended b, bool negateB) {
   bool aNeg = Negative(a), bNeg = Negative(b) != negateB;
-  if (aNeg == bNeg && BothNormal(a, b) && (Biased(a) > Biased(b) ? Biased(a) - Biased(b) : Biased(b) - Biased(a)) < 64) {
+  if (aNeg == bNeg && BothNormal(a, b) &&
+      (Biased(a) > Biased(b) ? Biased(a) - Biased(b) : Biased(b) - Biased(a)) < 64) {
     // A sum of two normal numbers of one sign, aligned in 64 bits: what shifts out of
     // the smaller one is the rounding part, and a carry moves it one bit on.
     int e = Biased(a);
@@ -295,7 +297,8 @@ constexpr SoftExtended Multiply(SoftExtended a, SoftExtended b) {
   }
   if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b);
   bool negative = Negative(a) != Negative(b);
-  if (Biased(a) == kMaxBiased || Biased(b) == kMaxBiased) return IsZero(a) || IsZero(b) ? DefaultNaN() : Infinity(negative);
+  if (Biased(a) == kMaxBiased || Biased(b) == kMaxBiased)
+    return IsZero(a) || IsZero(b) ? DefaultNaN() : Infinity(negative);
   if (IsZero(a) || IsZero(b)) return Make(negative, 0, 0);
   Unpacked x = Unpack(a), y = Unpack(b);
   return RoundPack(negative, x.exp + y.exp, U128(x.sig) * y.sig, false);

@@ -69,8 +69,14 @@ void ThinLine(int x1, int y1, int x2, int y2) {
     if (g.linePattern & (0x8000 >> (i & 15))) LinePixel(x, y);
     if (x == x2 && y == y2) break;
     int e2 = 2 * err;
-    if (e2 > -dy) { err -= dy; x += sx; }
-    if (e2 < dx) { err += dx; y += sy; }
+    if (e2 > -dy) {
+      err -= dy;
+      x += sx;
+    }
+    if (e2 < dx) {
+      err += dx;
+      y += sy;
+    }
   }
 }
 
@@ -364,9 +370,9 @@ void PutImage(int x, int y, const void* bitmap, int mode) {
       uint8_t& p = page[py][px];
       switch (mode) {
         case XORPut: p = uint8_t((p ^ v) & 15); break;
-        case 2: p = uint8_t((p | v) & 15); break;   // OrPut
-        case 3: p = uint8_t(p & v & 15); break;     // AndPut
-        case 4: p = uint8_t(~v & 15); break;        // NotPut
+        case 2: p = uint8_t((p | v) & 15); break;  // OrPut
+        case 3: p = uint8_t(p & v & 15); break;    // AndPut
+        case 4: p = uint8_t(~v & 15); break;       // NotPut
         default: p = uint8_t(v & 15); break;
       }
     }

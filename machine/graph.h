@@ -54,23 +54,23 @@ int RegisterBGIdriver(const DriverImage* driver);
 // registers at their power-on values), or sets driver to grNotDetected. The path
 // is not used. The settings below ignore a call with arguments out of range.
 void InitGraph(int& driver, int& mode, std::string_view path);
-void CloseGraph();          // back to the text mode of the start
-bool GraphicsActive();      // whether a mode is set
+void CloseGraph();      // back to the text mode of the start
+bool GraphicsActive();  // whether a mode is set
 
-int GetActivePage();        // for the console, which writes on the active page
+int GetActivePage();  // for the console, which writes on the active page
 
-void ClearDevice();                                         // active page to colour 0, viewport reset
+void ClearDevice();  // active page to colour 0, viewport reset
 void SetViewPort(int x1, int y1, int x2, int y2, bool clip);
-void ClearViewPort();                                       // viewport to colour 0
+void ClearViewPort();  // viewport to colour 0
 void SetVisualPage(int page);
 void SetActivePage(int page);
 
 void SetColor(int color);
 void SetLineStyle(int style, uint16_t pattern, int thickness);
-void SetWriteMode(int mode);                                // CopyPut or XORPut for lines
+void SetWriteMode(int mode);  // CopyPut or XORPut for lines
 void Line(int x1, int y1, int x2, int y2);
 void Rectangle(int x1, int y1, int x2, int y2);
-void Circle(int x, int y, int radius);                      // vertical radius r * 7750 div 10000
+void Circle(int x, int y, int radius);  // vertical radius r * 7750 div 10000
 
 void SetFillStyle(int pattern, int color);
 void FloodFill(int x, int y, int border);

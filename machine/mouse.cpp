@@ -104,8 +104,7 @@ void Interrupt(Registers& r) {
         std::memcpy(m.cursorMask, r.mask + 16, sizeof m.cursorMask);
       }
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

@@ -11,9 +11,8 @@ namespace shell {
 namespace {
 
 using Command = void (*)();
-constexpr Command kCommands[11] = {nullptr,       ExitCommand,  LoadCommand,  SaveCommand,
-                                   ExportCommand, TypeCommand,  CycleCommand, ColorCommand,
-                                   SizeCommand,   DetailCommand, MakeCommand};
+constexpr Command kCommands[11] = {nullptr,      ExitCommand,  LoadCommand, SaveCommand,   ExportCommand, TypeCommand,
+                                   CycleCommand, ColorCommand, SizeCommand, DetailCommand, MakeCommand};
 
 // The button whose face's inside holds the point: 1 to 10, or 0 for none.
 int ButtonAt(int x, int y) {

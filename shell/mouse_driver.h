@@ -22,7 +22,7 @@ constexpr int16_t kLeftButton = 0;
 MouseStatus MouseReset();
 void ShowMouse();
 void HideMouse();
-void GetMouseState(MouseEvent& event);   // Count is left as it was
+void GetMouseState(MouseEvent& event);  // Count is left as it was
 void SetMousePos(int16_t x, int16_t y);
 void GetButtonPress(int16_t button, MouseEvent& event);
 void GetButtonRelease(int16_t button, MouseEvent& event);

@@ -21,10 +21,10 @@ struct Label {
   int x, y;
 };
 // The ten button labels, stored with their blanks, in button order.
-constexpr Label kLabels[10] = {
-    {"   EXIT   ", 15, 40},  {"   LOAD   ", 15, 60},  {"   SAVE   ", 15, 80},  {"  EXPORT  ", 15, 100},
-    {"   TYPE   ", 15, 120}, {"   CYCLE  ", 111, 40}, {"   COLOR  ", 111, 60}, {"   SIZE   ", 115, 80},
-    {"  DETAIL  ", 115, 100}, {"   MAKE   ", 115, 120}};
+constexpr Label kLabels[10] = {{"   EXIT   ", 15, 40},  {"   LOAD   ", 15, 60},  {"   SAVE   ", 15, 80},
+                               {"  EXPORT  ", 15, 100}, {"   TYPE   ", 15, 120}, {"   CYCLE  ", 111, 40},
+                               {"   COLOR  ", 111, 60}, {"   SIZE   ", 115, 80}, {"  DETAIL  ", 115, 100},
+                               {"   MAKE   ", 115, 120}};
 
 void SolidFill(int color) { graph::SetFillStyle(graph::SolidFill, color); }
 
@@ -129,12 +129,17 @@ void PressButton(int x, int y) {
 std::array<std::string, kPanelLines> PanelTexts(const ShellStateRecord& s) {
   auto text = [](PanelLine line, const std::string& value) { return kPanel[line].label + value; };
   auto real = [](PanelLine line, Real value) { return ValueLine(kPanel[line].label, value); };
-  return {text(kFileLine, s.FileName),   text(kDateLine, s.DateText),
-          text(kTypeLine, s.TypeName),   text(kColorLine, s.ColorName),
+  return {text(kFileLine, s.FileName),
+          text(kDateLine, s.DateText),
+          text(kTypeLine, s.TypeName),
+          text(kColorLine, s.ColorName),
           text(kDetailLine, std::to_string(s.Detail)),
-          real(kXStartLine, s.XStart),   real(kXStopLine, s.XStop),
-          real(kYStartLine, s.YStart),   real(kYStopLine, s.YStop),
-          real(kXPivotLine, s.XPivot),   real(kYPivotLine, s.YPivot)};
+          real(kXStartLine, s.XStart),
+          real(kXStopLine, s.XStop),
+          real(kYStartLine, s.YStart),
+          real(kYStopLine, s.YStop),
+          real(kXPivotLine, s.XPivot),
+          real(kYPivotLine, s.YPivot)};
 }
 
 void DrawInfoPanel() {

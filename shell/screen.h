@@ -7,7 +7,7 @@
 
 namespace shell {
 
-void ShowMainScreen();   // start-up: drawn on the hidden page 0, then shown at once
+void ShowMainScreen();  // start-up: drawn on the hidden page 0, then shown at once
 void DrawMainScreen();
 void SunkenFrame(int x1, int y1, int x2, int y2);
 void DrawMenu();
@@ -23,14 +23,26 @@ constexpr int kButtonWidth = 90, kButtonHeight = 15;
 constexpr ButtonOrigin MenuButton(int number) {
   return ButtonOrigin{number <= 5 ? 10 : 110, 15 + 20 * ((number - 1) % 5 + 1)};
 }
-void PressButton(int x, int y);   // the click feedback; hides the cursor meanwhile
-void DrawInfoPanel();             // the ShellState in the InfoPanel; hides the cursor meanwhile
+void PressButton(int x, int y);  // the click feedback; hides the cursor meanwhile
+void DrawInfoPanel();            // the ShellState in the InfoPanel; hides the cursor meanwhile
 
 // The InfoPanel's eleven lines, each a label and its value, at text column 3 of
 // rows 13 to 23. The SIZE tools show their live values on the rows of the view
 // lines, and the description file of EXPORT holds the same lines.
-enum PanelLine { kFileLine, kDateLine, kTypeLine, kColorLine, kDetailLine, kXStartLine, kXStopLine,
-                 kYStartLine, kYStopLine, kXPivotLine, kYPivotLine, kPanelLines };
+enum PanelLine {
+  kFileLine,
+  kDateLine,
+  kTypeLine,
+  kColorLine,
+  kDetailLine,
+  kXStartLine,
+  kXStopLine,
+  kYStartLine,
+  kYStopLine,
+  kXPivotLine,
+  kYPivotLine,
+  kPanelLines
+};
 struct PanelLabel {
   int row;
   const char* label;
@@ -45,8 +57,8 @@ constexpr PanelLabel kPanel[kPanelLines] = {
 std::array<std::string, kPanelLines> PanelTexts(const ShellStateRecord& state);
 void DrawTitleBanner();
 void ClearArea(int x1, int y1, int x2, int y2);  // inclusive corners, to colour 0
-void DiskIcon();                  // over the InfoPanel while LOAD and SAVE work
-void ClockIcon();                 // over the InfoPanel while EXPORT and MAKE work
+void DiskIcon();                                 // over the InfoPanel while LOAD and SAVE work
+void ClockIcon();                                // over the InfoPanel while EXPORT and MAKE work
 
 // The two lines of the maker's notice under the banner, 32 characters each.
 extern const char* const kNoticeLines[2];

@@ -21,13 +21,13 @@
 namespace shell {
 
 struct StagedFile {
-  std::string target;            // the name the file is to have
-  std::string temporary;         // meanwhile: see StagedName
-  machine::dos::File file;       // open from StageFile until FinishStaging
-  bool created = false;          // whether the temporary file exists on disk
-  bool durable = true;           // on the disk before it replaces the target
-  std::vector<uint8_t> buffer;   // bytes not yet handed to the file
-  int error = 0;                 // the first I/O error; once set, nothing more is written
+  std::string target;           // the name the file is to have
+  std::string temporary;        // meanwhile: see StagedName
+  machine::dos::File file;      // open from StageFile until FinishStaging
+  bool created = false;         // whether the temporary file exists on disk
+  bool durable = true;          // on the disk before it replaces the target
+  std::vector<uint8_t> buffer;  // bytes not yet handed to the file
+  int error = 0;                // the first I/O error; once set, nothing more is written
 };
 
 // A temporary file left by a run that was killed while writing is removed by the

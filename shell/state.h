@@ -24,18 +24,18 @@ inline std::string ShortText(std::string_view s) { return std::string(s.substr(0
 using PaletteRecord = machine::graph::PaletteType;
 
 struct ShellStateRecord {
-  std::string FileName = "NONE";    // picture file in use, without ".FRC"; "NEW" after TYPE
-  std::string TypeName = "NONE";    // engine program, without ".EXE"; "NONE" until chosen
-  std::string ColorName = "DEFAULT";// palette file last applied, without ".PAL"
-  std::string DateText;             // date of the picture, as SetDateText writes it
-  int16_t Detail = 48;              // iteration limit handed to the engines
-  Real XStart = -5.0;               // x at the left column of the PictureArea
-  Real XStop = 5.0;                 // x at the right column
-  Real YStart = -5.0;               // y at the top row
-  Real YStop = 5.0;                 // y at the bottom row
-  Real XPivot = 0.0;                // the pivot point: the Julia constant
+  std::string FileName = "NONE";      // picture file in use, without ".FRC"; "NEW" after TYPE
+  std::string TypeName = "NONE";      // engine program, without ".EXE"; "NONE" until chosen
+  std::string ColorName = "DEFAULT";  // palette file last applied, without ".PAL"
+  std::string DateText;               // date of the picture, as SetDateText writes it
+  int16_t Detail = 48;                // iteration limit handed to the engines
+  Real XStart = -5.0;                 // x at the left column of the PictureArea
+  Real XStop = 5.0;                   // x at the right column
+  Real YStart = -5.0;                 // y at the top row
+  Real YStop = 5.0;                   // y at the bottom row
+  Real XPivot = 0.0;                  // the pivot point: the Julia constant
   Real YPivot = 0.0;
-  PaletteRecord Palette;            // the palette in force on the screen
+  PaletteRecord Palette;  // the palette in force on the screen
 };
 
 extern ShellStateRecord ShellState;

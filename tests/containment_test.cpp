@@ -135,8 +135,8 @@ TEST(Containment, WhatTheShellInheritsOfSignalsChangesNothing) {
   PlantScript(dir, "X-EXITS3", "exit 3\n");
   dir.Write("script", "wait 50\n" + Named(5, "C-RASHES") + kMake + "vram crashed.vram\n" + Named(5, "X-EXITS3") +
                           kMake + "vram exited.vram\n" + kExit);
-  Started ignoring = StartProgram(BinDir() / "shell", {}, dir.path,
-                                 {{"QUORVELIXAN_SCRIPT", (dir / "script").string()}}, [] { signal(SIGCHLD, SIG_IGN); });
+  Started ignoring = StartProgram(BinDir() / "shell", {}, dir.path, {{"QUORVELIXAN_SCRIPT", (dir / "script").string()}},
+                                  [] { signal(SIGCHLD, SIG_IGN); });
   RunResult r = Finish(ignoring, kHang_ms);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -148,13 +148,12 @@ TEST(Containment, WhatTheShellInheritsOfSignalsChangesNothing) {
 
   // Blocked: SIGTERM would never reach the shell.
   dir.Write("held", "wait 50\n" + ClickButton(8) + kHoldOn);
-  Started shell = StartProgram(BinDir() / "shell", {}, dir.path, {{"QUORVELIXAN_SCRIPT", (dir / "held").string()}},
-                               [] {
-                                 sigset_t set;
-                                 sigemptyset(&set);
-                                 sigaddset(&set, SIGTERM);
-                                 sigprocmask(SIG_BLOCK, &set, nullptr);
-                               });
+  Started shell = StartProgram(BinDir() / "shell", {}, dir.path, {{"QUORVELIXAN_SCRIPT", (dir / "held").string()}}, [] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+  });
   ASSERT_TRUE(WaitFor([&] { return dir.Exists("ZOOM-IN.QVX"); }, kHang_ms)) << "the submenu never opened";
   kill(shell.pid, SIGTERM);
   RunResult held = Finish(shell, 5000);
@@ -172,7 +171,7 @@ TEST(ScriptRunner, ANameThatCannotBeWrittenAsGivenIsRefusedAndTheRunGoesOn) {
   fs::permissions(dir / "kept.vram", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::string longName(256, 'x');
   RunResult r = GuardedRun(dir, "wait 50\nscreenshot kept.png\nvram kept.vram\nvram " + longName +
-                                  "\nvram nowhere/a.vram\nvram " + longName + "/a.vram\nvram after.vram\n" + kExit);
+                                    "\nvram nowhere/a.vram\nvram " + longName + "/a.vram\nvram after.vram\n" + kExit);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(dir.Read("kept.png") == "the user's") << "a read-only file was replaced";
   EXPECT_TRUE(dir.Read("kept.vram") == "the user's") << "a read-only file was replaced";
@@ -186,9 +185,9 @@ TEST(ScriptRunner, AnEnginePastTheLimitIsStoppedAsEscStopsItThenEnded) {
   struct Case {
     const char* what;
     const char* engine;
-    std::string after;     // the script after MAKE's click
-    const char* said;      // in the shell's output
-    bool failed;           // the "failed." box
+    std::string after;  // the script after MAKE's click
+    const char* said;   // in the shell's output
+    bool failed;        // the "failed." box
   };
   const Case cases[] = {
       {"an engine that waits for Esc", "F-OREVER", "wait 300\nvram after.vram\n" + kExit, "stopped as Esc stops it",

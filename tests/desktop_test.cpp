@@ -14,7 +14,8 @@ namespace {
 using qvtest::RunProgram;
 using qvtest::WorkDir;
 
-const std::map<std::string, std::string> kNoDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+const std::map<std::string, std::string> kNoDisplay = {
+    {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
 constexpr char kRefusal[] = "Graphics board required - Program aborted.";
 constexpr char kCause[] = "quorvelixan: no X11 or Wayland display: DISPLAY and WAYLAND_DISPLAY are not set";
 
@@ -56,7 +57,8 @@ TEST(OutOfMemory, BeforeStartUpIsTheErrorStopForAFailedMemoryRequest) {
   // limit lies moves with the libraries linked and their versions, so it is looked
   // for: in steps of 1000 KiB, then of 100 KiB below the last limit that ran.
   auto run = [&](int limit_kib) {
-    std::string command = "ulimit -v " + std::to_string(limit_kib) + " && exec " + (qvtest::BinDir() / "shell").string();
+    std::string command = "ulimit -v " + std::to_string(limit_kib) + " && exec " +
+                          (qvtest::BinDir() / "shell").string();
     return RunProgram("/bin/sh", {"-c", command}, dir.path, {{"QUORVELIXAN_SCRIPT", "run.script"}});
   };
   int limit_kib = 60000;

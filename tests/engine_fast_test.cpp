@@ -129,8 +129,8 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   // than the rule does, built by hand and, where needed, searched for until the
   // careless count really differs from the rule's (both counted here). The fast path
   // must agree with the reference on them and must have taken steps in long double.
-  using enginetest::ExtendedReal;
   using enginetest::ExpectedCount;
+  using enginetest::ExtendedReal;
   constexpr int kDetail = 770;
 
   // Julia zy = zx zy 2 + YPivot with zx zy 2 = -2^-24 (1 - 2^-36) and YPivot = 1 + 2^-23:
@@ -172,8 +172,9 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   // The rule's count, in the engines' own extended type, and the same with the first
   // step fused.
   auto ruleCount = [](float x, float y, float px, float py, int detail) {
-    return int(engine::ReferencePixel(
-        engine::PreparePicture(engine::SetKind::kJulia, engine::Colouring::kCyclic, Point(x, y, detail, px, py)), x, y));
+    return int(engine::ReferencePixel(engine::PreparePicture(engine::SetKind::kJulia, engine::Colouring::kCyclic,
+                                                             Point(x, y, detail, px, py)),
+                                      x, y));
   };
   auto fusedCount = [&](float px) {
     const float x2 = fusedZx * fusedZx, y2 = fusedZy * fusedZy;
@@ -210,7 +211,9 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
   // wrong step here; what matters is that the step is taken in long double.)
   float trapX = 0;
   for (float x = 0.3f; x < 0.6f && trapX == 0; x = std::nextafter(x, 1.0f))
-    if (float(ExtendedReal(x * x) - ExtendedReal(edgeY * edgeY) + x) != float(double(x * x) - double(edgeY * edgeY) + x)) trapX = x;
+    if (float(ExtendedReal(x * x) - ExtendedReal(edgeY * edgeY) + x) !=
+        float(double(x * x) - double(edgeY * edgeY) + x))
+      trapX = x;
   ASSERT_NE(trapX, 0.0f);
 
   // Julia zy below the normal floats, where they are the multiples of 2^-149: with
@@ -227,7 +230,8 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
     const float zx = std::ldexp(float(q), -37), zy = std::ldexp(float(m), -149);
     for (uint32_t k = (1u << 22) + 1; k < (1u << 22) + 64 && subZx == 0; ++k) {
       const float py = std::ldexp(float(k), -149);
-      if (float(ExtendedReal(zx) * zy * 2 + py) != float(double(zx) * zy * 2 + py)) subZx = zx, subZy = zy, subPivotY = py;
+      if (float(ExtendedReal(zx) * zy * 2 + py) != float(double(zx) * zy * 2 + py))
+        subZx = zx, subZy = zy, subPivotY = py;
     }
   }
   ASSERT_NE(subZx, 0.0f);
@@ -242,8 +246,7 @@ TEST(EngineFastPath, KnownDoubleRoundingTrapsAreTakenInLongDouble) {
       {"Julia zy below the normal floats ties the wrong way in double", engine::SetKind::kJulia,
        Point(subZx, subZy, kDetail, -1, subPivotY)},
       {"Julia zy ties the wrong way in double", engine::SetKind::kJulia, Point(zx0, zy0, kDetail, tieX, tieY)},
-      {"Julia zy rounds the wrong way fused", engine::SetKind::kJulia,
-       Point(fusedZx, fusedZy, kDetail, fusedX, tieY)},
+      {"Julia zy rounds the wrong way fused", engine::SetKind::kJulia, Point(fusedZx, fusedZy, kDetail, fusedX, tieY)},
       {"Julia zx ties the wrong way in double", engine::SetKind::kJulia,
        Point(startX, startY, kDetail, oddX, oddPivotY)},
       {"Julia zx ties the wrong way in double, y2 far below x2", engine::SetKind::kJulia,
@@ -328,13 +331,11 @@ const Trap kTraps[] = {
     // 2 zx zy = 2^-16.09 YPivot, YPivot = 1: the exact zy lies 2^-64 from a midpoint,
     // so it needs 65 bits; extended ties onto the midpoint, one fused rounding does
     // not. Fused only when the product is at least 2^-17 YPivot (4c's scale made so).
-    {"4c: zy must not be fused, product 2^-16.09 YPivot", true, 0x1.e4be32p+0f, 0x1.fd1a52p-19f, 0, 0x1p+0f,
-     kFused},
+    {"4c: zy must not be fused, product 2^-16.09 YPivot", true, 0x1.e4be32p+0f, 0x1.fd1a52p-19f, 0, 0x1p+0f, kFused},
     // 2 zx zy in [2, 4) and YPivot = 2^-40.42: the exact zy spans 66 bits and lies
     // within 2^-63 of a midpoint, which extended rounds onto and a fused rounding
     // passes by. Fused only when |YPivot| >= 2^-41 (4c's least pivot made so).
-    {"4c: zy must not be fused, YPivot 2^-40.42", true, 0x1.333338p+0f, 0x1.1fffecp+0f, 0,
-     0x1.7ffffcp-41f, kFused},
+    {"4c: zy must not be fused, YPivot 2^-40.42", true, 0x1.333338p+0f, 0x1.1fffecp+0f, 0, 0x1.7ffffcp-41f, kFused},
 };
 
 TEST(EngineFastPath, EachThresholdOfTheArgumentHoldsItsTrap) {
@@ -410,9 +411,9 @@ TEST(EngineFastPath, EachLaneStepsFromItsOwnStart) {
   for (const Trap& t : kTraps) {
     if (!t.julia) continue;
     SCOPED_TRACE(t.point);
-    const std::vector<engine::FastStepStart> julia = {
-        {0, 0, t.zx, t.zy}, {0, 0, 0.1f, -0.2f}, {0, 0, -t.zx, t.zy}, {0, 0, 1.5f, 1.5f},
-        {0, 0, nan, nan},   {0, 0, t.zx, t.zy},  {0, 0, 0.5f, 0.25f}};
+    const std::vector<engine::FastStepStart> julia = {{0, 0, t.zx, t.zy}, {0, 0, 0.1f, -0.2f}, {0, 0, -t.zx, t.zy},
+                                                      {0, 0, 1.5f, 1.5f}, {0, 0, nan, nan},    {0, 0, t.zx, t.zy},
+                                                      {0, 0, 0.5f, 0.25f}};
     check(engine::PreparePicture(engine::SetKind::kJulia, engine::Colouring::kCyclic, Point(0, 0, 770, t.cx, t.cy)),
           true, julia);
   }
@@ -594,9 +595,9 @@ TEST(EngineFastPath, OrbitsThatRepeatEndAtTheDetailAndNoOtherDoes) {
     if (c.repeats) {
       ASSERT_EQ(expected, kDetail);
     }
-    const engine::Picture pic = engine::PreparePicture(
-        c.julia ? engine::SetKind::kJulia : engine::SetKind::kMandelbrot, engine::Colouring::kCyclic,
-        Point(c.x, c.y, kDetail, c.xPivot, c.yPivot));
+    const engine::Picture pic = engine::PreparePicture(c.julia ? engine::SetKind::kJulia : engine::SetKind::kMandelbrot,
+                                                       engine::Colouring::kCyclic,
+                                                       Point(c.x, c.y, kDetail, c.xPivot, c.yPivot));
     for (int64_t target : engine::FastPathTargets()) {
       SCOPED_TRACE(engine::FastPathTargetName(target));
       engine::UseFastPathTarget(target);
@@ -633,9 +634,7 @@ RandomView MakeRandomView(std::mt19937_64& rng) {
   double px = uniform(-1.5, 1), py = uniform(-1.2, 1.2);
   const int kind = int(uniform(0, 8));
   switch (kind) {
-    case 0:
-      v.what = "random";
-      break;
+    case 0: v.what = "random"; break;
     case 1: {
       // A small window on the boundary: a point whose count is neither tiny nor the
       // limit, then a window of 1e-7 to 1e-3 around it.
@@ -693,8 +692,8 @@ RandomView MakeRandomView(std::mt19937_64& rng) {
       }
       break;
   }
-  v.p = Make(float(cx - w / 2), float(cx + w / 2), float(cy - hgt / 2), float(cy + hgt / 2), detail,
-             float(px), float(py));
+  v.p = Make(float(cx - w / 2), float(cx + w / 2), float(cy - hgt / 2), float(cy + hgt / 2), detail, float(px),
+             float(py));
   if (kind == 2 && chance(0.2)) v.p.XStart = -std::numeric_limits<float>::infinity();
   char text[256];
   std::snprintf(text, sizeof text, "%s %c view x %.9g .. %.9g, y %.9g .. %.9g, detail %d, pivot %.9g, %.9g",

@@ -25,9 +25,9 @@ TEST(EngineParameterLine, RealsRoundOnceToTheNearestSingle) {
       {"7.", 7.0f},
       {".25", 0.25f},
       {"1e3", 1000.0f},
-      {"1.5E", 1.5f},     // an E with no exponent after it is not part of the number
+      {"1.5E", 1.5f},  // an E with no exponent after it is not part of the number
       {"2E+x", 2.0f},
-      {"0x10", 0.0f},     // the number is the 0; hexadecimal is not read
+      {"0x10", 0.0f},  // the number is the 0; hexadecimal is not read
       {"0.1", 0.1f},
       // 1 + 2^-24 + a little: nearest single is 1 + 2^-23. Through double first it would
       // become exactly 1 + 2^-24 and then, tied, round to 1.
@@ -62,11 +62,20 @@ TEST(EngineParameterLine, TheDetailIsASigned16BitWholeNumber) {
     int16_t value;
   };
   const Case cases[] = {
-      {"48", true, 48},       {"768", true, 768},          {"-5", true, -5},
-      {"+12", true, 12},      {"  32767", true, 32767},    {"-32768", true, -32768},
-      {"48.7", true, 48},     {"0", true, 0},              {"32768", false, 0},
-      {"-32769", false, 0},   {"99999999999999999999", false, 0},
-      {"", false, 0},         {"x", false, 0},             {"-", false, 0},
+      {"48", true, 48},
+      {"768", true, 768},
+      {"-5", true, -5},
+      {"+12", true, 12},
+      {"  32767", true, 32767},
+      {"-32768", true, -32768},
+      {"48.7", true, 48},
+      {"0", true, 0},
+      {"32768", false, 0},
+      {"-32769", false, 0},
+      {"99999999999999999999", false, 0},
+      {"", false, 0},
+      {"x", false, 0},
+      {"-", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -119,17 +128,25 @@ TEST_F(EngineParameterFile, FileShapes) {
   };
   const Case cases[] = {
       {"five lines are all a Mandelbrot engine reads", "Fractal.dat", five, engine::SetKind::kMandelbrot, nullptr},
-      {"a Julia engine needs seven", "Fractal.dat", five, engine::SetKind::kJulia, "reading Fractal.dat: the file ends before line 6"},
+      {"a Julia engine needs seven", "Fractal.dat", five, engine::SetKind::kJulia,
+       "reading Fractal.dat: the file ends before line 6"},
       {"found whatever the case of its name", "FRACTAL.DAT", seven, engine::SetKind::kJulia, nullptr},
       {"lower case too", "fractal.dat", seven, engine::SetKind::kJulia, nullptr},
       {"line feeds alone", "Fractal.dat", "1\n2\n3\n4\n48\n5\n6\n", engine::SetKind::kJulia, nullptr},
-      {"no line end after the last line", "Fractal.dat", "1\r\n2\r\n3\r\n4\r\n48\r\n5\r\n6", engine::SetKind::kJulia, nullptr},
-      {"lines after the last one read are not looked at", "Fractal.dat", five + "garbage\r\n", engine::SetKind::kMandelbrot, nullptr},
-      {"a blank line", "Fractal.dat", "1\r\n\r\n3\r\n4\r\n48\r\n", engine::SetKind::kMandelbrot, "reading Fractal.dat: line 2 does not start with a real number"},
-      {"a word for a real", "Fractal.dat", "1\r\n2\r\nthree\r\n4\r\n48\r\n", engine::SetKind::kMandelbrot, "reading Fractal.dat: line 3"},
-      {"a real for the detail", "Fractal.dat", "1\r\n2\r\n3\r\n4\r\n.5\r\n", engine::SetKind::kMandelbrot, "reading Fractal.dat: line 5 does not start with a whole number"},
-      {"a detail beyond 16 bits", "Fractal.dat", "1\r\n2\r\n3\r\n4\r\n40000\r\n", engine::SetKind::kMandelbrot, "line 5"},
-      {"an empty file", "Fractal.dat", "", engine::SetKind::kMandelbrot, "reading Fractal.dat: the file ends before line 1"},
+      {"no line end after the last line", "Fractal.dat", "1\r\n2\r\n3\r\n4\r\n48\r\n5\r\n6", engine::SetKind::kJulia,
+       nullptr},
+      {"lines after the last one read are not looked at", "Fractal.dat", five + "garbage\r\n",
+       engine::SetKind::kMandelbrot, nullptr},
+      {"a blank line", "Fractal.dat", "1\r\n\r\n3\r\n4\r\n48\r\n", engine::SetKind::kMandelbrot,
+       "reading Fractal.dat: line 2 does not start with a real number"},
+      {"a word for a real", "Fractal.dat", "1\r\n2\r\nthree\r\n4\r\n48\r\n", engine::SetKind::kMandelbrot,
+       "reading Fractal.dat: line 3"},
+      {"a real for the detail", "Fractal.dat", "1\r\n2\r\n3\r\n4\r\n.5\r\n", engine::SetKind::kMandelbrot,
+       "reading Fractal.dat: line 5 does not start with a whole number"},
+      {"a detail beyond 16 bits", "Fractal.dat", "1\r\n2\r\n3\r\n4\r\n40000\r\n", engine::SetKind::kMandelbrot,
+       "line 5"},
+      {"an empty file", "Fractal.dat", "", engine::SetKind::kMandelbrot,
+       "reading Fractal.dat: the file ends before line 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

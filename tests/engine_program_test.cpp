@@ -128,27 +128,55 @@ TEST_F(EngineProgram, ColoursOfChosenCounts) {
   };
   const Case cases[] = {
       // Detail 48, banded: band width 4, colour 11 from count 44.
-      {"M-BANDED", 48, 2, 0},    {"M-BANDED", 48, 3, 0},    {"M-BANDED", 48, 4, 1},
-      {"M-BANDED", 48, 7, 1},    {"M-BANDED", 48, 8, 2},    {"M-BANDED", 48, 43, 10},
-      {"M-BANDED", 48, 44, 11},  {"M-BANDED", 48, 47, 11},  {"M-BANDED", 48, 0, 11},
-      {"J-BANDED", 48, 5, 1},    {"J-BANDED", 48, 0, 11},
+      {"M-BANDED", 48, 2, 0},
+      {"M-BANDED", 48, 3, 0},
+      {"M-BANDED", 48, 4, 1},
+      {"M-BANDED", 48, 7, 1},
+      {"M-BANDED", 48, 8, 2},
+      {"M-BANDED", 48, 43, 10},
+      {"M-BANDED", 48, 44, 11},
+      {"M-BANDED", 48, 47, 11},
+      {"M-BANDED", 48, 0, 11},
+      {"J-BANDED", 48, 5, 1},
+      {"J-BANDED", 48, 0, 11},
       // Detail 768: band width 69, colour 11 from 759.
-      {"M-BANDED", 768, 68, 0},  {"M-BANDED", 768, 69, 1},  {"M-BANDED", 768, 758, 10},
-      {"M-BANDED", 768, 759, 11}, {"M-BANDED", 768, 0, 11},
+      {"M-BANDED", 768, 68, 0},
+      {"M-BANDED", 768, 69, 1},
+      {"M-BANDED", 768, 758, 10},
+      {"M-BANDED", 768, 759, 11},
+      {"M-BANDED", 768, 0, 11},
       // 770, and 771 and 1000 capped to it: width 70, at most 769 updates.
-      {"M-BANDED", 770, 69, 0},  {"M-BANDED", 770, 700, 10}, {"M-BANDED", 770, 769, 10},
-      {"M-BANDED", 770, 0, 11},  {"M-BANDED", 771, 769, 10}, {"M-BANDED", 1000, 700, 10},
-      {"M-BANDED", 1000, 769, 10}, {"M-BANDED", 1000, 0, 11},
+      {"M-BANDED", 770, 69, 0},
+      {"M-BANDED", 770, 700, 10},
+      {"M-BANDED", 770, 769, 10},
+      {"M-BANDED", 770, 0, 11},
+      {"M-BANDED", 771, 769, 10},
+      {"M-BANDED", 1000, 700, 10},
+      {"M-BANDED", 1000, 769, 10},
+      {"M-BANDED", 1000, 0, 11},
       // Cyclic: (n - 1) mod 12; a point that never escapes has n = D.
-      {"M-CYCLIC", 48, 2, 1},    {"M-CYCLIC", 48, 12, 11},  {"M-CYCLIC", 48, 13, 0},
-      {"M-CYCLIC", 48, 25, 0},   {"M-CYCLIC", 48, 37, 0},   {"M-CYCLIC", 48, 0, 11},
-      {"J-CYCLIC", 48, 13, 0},   {"J-CYCLIC", 48, 0, 11},
-      {"M-CYCLIC", 770, 769, 0}, {"M-CYCLIC", 770, 0, 1},   {"M-CYCLIC", 771, 0, 1},
-      {"M-CYCLIC", 1000, 0, 1},  {"M-CYCLIC", 1000, 769, 0},
+      {"M-CYCLIC", 48, 2, 1},
+      {"M-CYCLIC", 48, 12, 11},
+      {"M-CYCLIC", 48, 13, 0},
+      {"M-CYCLIC", 48, 25, 0},
+      {"M-CYCLIC", 48, 37, 0},
+      {"M-CYCLIC", 48, 0, 11},
+      {"J-CYCLIC", 48, 13, 0},
+      {"J-CYCLIC", 48, 0, 11},
+      {"M-CYCLIC", 770, 769, 0},
+      {"M-CYCLIC", 770, 0, 1},
+      {"M-CYCLIC", 771, 0, 1},
+      {"M-CYCLIC", 1000, 0, 1},
+      {"M-CYCLIC", 1000, 769, 0},
       // Details 1 to 10, banded: the width d / 11 taken exactly, never escaping is 11.
-      {"M-BANDED", 5, 2, 4},     {"M-BANDED", 5, 3, 6},     {"M-BANDED", 5, 4, 8},
-      {"M-BANDED", 5, 0, 11},    {"J-BANDED", 5, 3, 6},     {"M-BANDED", 1, 0, 11},
-      {"M-BANDED", 11, 2, 2},    {"M-BANDED", 11, 0, 11},
+      {"M-BANDED", 5, 2, 4},
+      {"M-BANDED", 5, 3, 6},
+      {"M-BANDED", 5, 4, 8},
+      {"M-BANDED", 5, 0, 11},
+      {"J-BANDED", 5, 3, 6},
+      {"M-BANDED", 1, 0, 11},
+      {"M-BANDED", 11, 2, 2},
+      {"M-BANDED", 11, 0, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.engine) + " detail " + std::to_string(c.detail) + " count " + std::to_string(c.count));
@@ -428,7 +456,8 @@ TEST_F(EngineProgram, FailuresAreReportedAndDrawNothing) {
   };
   const Case cases[] = {
       {"no parameter file", nullptr, true, "M-CYCLIC: error opening Fractal.dat"},
-      {"a line without a number", " 1.0\r\n 2.0\r\n 3.0\r\nfour\r\n48\r\n", true, "M-CYCLIC: error reading Fractal.dat"},
+      {"a line without a number", " 1.0\r\n 2.0\r\n 3.0\r\nfour\r\n48\r\n", true,
+       "M-CYCLIC: error reading Fractal.dat"},
       {"no shared screen", "-2\r\n0.5\r\n-1.25\r\n1.25\r\n48\r\n", false, "M-CYCLIC: started without a shared screen"},
   };
   for (const Case& c : cases) {

@@ -38,7 +38,7 @@ struct View {
 
 // The seven lines of "Fractal.dat" as the shell writes them, each ending in CR LF.
 inline std::string ParameterText(const View& v, int lines = 7) {
-  std::vector<std::string> all = {ShellReal(v.xStart), ShellReal(v.xStop), ShellReal(v.yStart),
+  std::vector<std::string> all = {ShellReal(v.xStart), ShellReal(v.xStop),       ShellReal(v.yStart),
                                   ShellReal(v.yStop),  std::to_string(v.detail), ShellReal(v.xPivot),
                                   ShellReal(v.yPivot)};
   std::string text;

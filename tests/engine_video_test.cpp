@@ -152,7 +152,8 @@ TEST_F(EngineVideo, AColumnWriteLeavesWhatItsDotsWouldAndSignalsOnce) {
   }
   // Only the picture area: a column beside it writes nothing.
   SetUp();
-  for (int16_t column : {int16_t(239), int16_t(631), int16_t(-1), int16_t(700)}) engine::PutPictureColumn(column, colours);
+  for (int16_t column : {int16_t(239), int16_t(631), int16_t(-1), int16_t(700)})
+    engine::PutPictureColumn(column, colours);
   EXPECT_TRUE(Drawn().empty());
 }
 

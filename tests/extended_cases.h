@@ -41,10 +41,10 @@ inline uint64_t Significand(Rng& r) {
   uint64_t v = r.Next();
   int k = 1 + r.Below(64);
   switch (r.Below(6)) {
-    case 0: return v >> (64 - k) << (64 - k);                         // k random bits, then zeros
-    case 1: return k == 64 ? v : (v | (~uint64_t(0) >> k));            // then ones
-    case 2: return kIntegerBit | (v >> (64 - k));                      // a few low bits
-    case 3: return ~uint64_t(0) << r.Below(64);                        // all ones, then zeros
+    case 0: return v >> (64 - k) << (64 - k);                // k random bits, then zeros
+    case 1: return k == 64 ? v : (v | (~uint64_t(0) >> k));  // then ones
+    case 2: return kIntegerBit | (v >> (64 - k));            // a few low bits
+    case 3: return ~uint64_t(0) << r.Below(64);              // all ones, then zeros
     default: return v;
   }
 }
@@ -53,15 +53,16 @@ inline SoftExtended Special(Rng& r) {
   int sign = r.Below(2) << 15;
   uint64_t payload = Significand(r) & ((uint64_t(1) << 62) - 1);
   switch (r.Below(9)) {
-    case 0: return SoftExtended::FromBits(uint16_t(sign), 0);                                // zeros
-    case 1: return SoftExtended::FromBits(uint16_t(sign | 0x7FFF), kIntegerBit);             // infinities
+    case 0: return SoftExtended::FromBits(uint16_t(sign), 0);                     // zeros
+    case 1: return SoftExtended::FromBits(uint16_t(sign | 0x7FFF), kIntegerBit);  // infinities
     case 2: return SoftExtended::FromBits(uint16_t(sign | 0x7FFF), kIntegerBit | (uint64_t(1) << 62) | payload);
-    case 3: return SoftExtended::FromBits(uint16_t(sign | 0x7FFF), kIntegerBit | (payload ? payload : 1));  // signalling
-    case 4: return SoftExtended::FromBits(uint16_t(sign | 0x7FFE), ~uint64_t(0));            // the largest
-    case 5: return SoftExtended::FromBits(uint16_t(sign | 0x0001), kIntegerBit);             // the smallest normal
-    case 6: return SoftExtended::FromBits(uint16_t(sign), 1);                                // the smallest subnormal
-    case 7: return SoftExtended::FromBits(uint16_t(sign), ~kIntegerBit);                     // the largest subnormal
-    default: return SoftExtended::FromBits(uint16_t(sign | 0x3FFF), kIntegerBit);            // one
+    case 3:
+      return SoftExtended::FromBits(uint16_t(sign | 0x7FFF), kIntegerBit | (payload ? payload : 1));  // signalling
+    case 4: return SoftExtended::FromBits(uint16_t(sign | 0x7FFE), ~uint64_t(0));                     // the largest
+    case 5: return SoftExtended::FromBits(uint16_t(sign | 0x0001), kIntegerBit);   // the smallest normal
+    case 6: return SoftExtended::FromBits(uint16_t(sign), 1);                      // the smallest subnormal
+    case 7: return SoftExtended::FromBits(uint16_t(sign), ~kIntegerBit);           // the largest subnormal
+    default: return SoftExtended::FromBits(uint16_t(sign | 0x3FFF), kIntegerBit);  // one
   }
 }
 
@@ -84,12 +85,20 @@ inline double RandomDouble(Rng& r) {
 inline SoftExtended Operand(Rng& r) {
   int sign = r.Below(2) << 15;
   switch (r.Below(16)) {
-    case 0: case 1: case 2: case 3: return Canonical(sign | r.Below(0x8000), Significand(r));
-    case 4: case 5: case 6: case 7: case 8: return Canonical(sign | (0x3FFF - 70 + r.Below(141)), Significand(r));
-    case 9: return Canonical(sign | (0x7FFE - r.Below(70)), Significand(r));   // near overflow
-    case 10: return Canonical(sign | r.Below(70), Significand(r));              // near underflow, subnormals
+    case 0:
+    case 1:
+    case 2:
+    case 3: return Canonical(sign | r.Below(0x8000), Significand(r));
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8: return Canonical(sign | (0x3FFF - 70 + r.Below(141)), Significand(r));
+    case 9: return Canonical(sign | (0x7FFE - r.Below(70)), Significand(r));  // near overflow
+    case 10: return Canonical(sign | r.Below(70), Significand(r));            // near underflow, subnormals
     case 11: return Special(r);
-    case 12: case 13: return SoftExtended(RandomFloat(r));
+    case 12:
+    case 13: return SoftExtended(RandomFloat(r));
     default: return SoftExtended(RandomDouble(r));
   }
 }
@@ -100,23 +109,47 @@ inline SoftExtended Partner(Rng& r, SoftExtended a) {
   int biased = a.signExponent & 0x7FFF;
   auto clamp = [](int e) { return e < 0 ? 0 : e > 0x7FFE ? 0x7FFE : e; };
   switch (r.Below(16)) {
-    case 0: case 1: case 2: case 3: case 4: case 5: return Operand(r);
-    case 6: case 7: case 8: return Canonical(sign | clamp(biased - 1 + r.Below(3)), Significand(r));  // cancellation
-    case 9: case 10: case 11: return Canonical(sign | clamp(biased - r.Below(140)), Significand(r));  // sticky bits
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5: return Operand(r);
+    case 6:
+    case 7:
+    case 8: return Canonical(sign | clamp(biased - 1 + r.Below(3)), Significand(r));  // cancellation
+    case 9:
+    case 10:
+    case 11: return Canonical(sign | clamp(biased - r.Below(140)), Significand(r));  // sticky bits
     case 12: return r.Below(2) ? a : -a;
     case 13: return Canonical(a.signExponent ^ sign, a.significand ^ uint64_t(1 + r.Below(7)));  // an ulp or so away
-    case 14: return Canonical(sign | clamp(2 * 0x3FFF - biased + r.Below(130) - 65), Significand(r));  // products at the edges
-    default: return Canonical(sign | clamp(biased - 0x3FFF + r.Below(130) - 65), Significand(r));     // quotients at the edges
+    case 14:
+      return Canonical(sign | clamp(2 * 0x3FFF - biased + r.Below(130) - 65), Significand(r));  // products at the edges
+    default:
+      return Canonical(sign | clamp(biased - 0x3FFF + r.Below(130) - 65), Significand(r));  // quotients at the edges
   }
 }
 
 // One operation on the operands, and its result as 80 bits (or fewer, widened).
-enum Op { kAdd, kSub, kMul, kDiv, kCompare, kNegate, kToFloat, kToDouble, kFromFloat, kFromDouble, kFromInt64,
-          kFromUint64, kOpCount };
+enum Op {
+  kAdd,
+  kSub,
+  kMul,
+  kDiv,
+  kCompare,
+  kNegate,
+  kToFloat,
+  kToDouble,
+  kFromFloat,
+  kFromDouble,
+  kFromInt64,
+  kFromUint64,
+  kOpCount
+};
 
 inline const char* OpName(int op) {
-  static const char* const kNames[] = {"add", "sub", "mul", "div", "cmp", "neg", "tof", "tod", "fromf", "fromd",
-                                       "fromi64", "fromu64"};
+  static const char* const kNames[] = {"add", "sub", "mul",   "div",   "cmp",     "neg",
+                                       "tof", "tod", "fromf", "fromd", "fromi64", "fromu64"};
   return kNames[op];
 }
 
@@ -130,7 +163,8 @@ inline Result Bits(SoftExtended v) { return {v.signExponent, v.significand}; }
 
 // The six comparisons as six bits: == != < <= > >=.
 inline uint64_t ComparisonBits(bool eq, bool ne, bool lt, bool le, bool gt, bool ge) {
-  return uint64_t(eq) | uint64_t(ne) << 1 | uint64_t(lt) << 2 | uint64_t(le) << 3 | uint64_t(gt) << 4 | uint64_t(ge) << 5;
+  return uint64_t(eq) | uint64_t(ne) << 1 | uint64_t(lt) << 2 | uint64_t(le) << 3 | uint64_t(gt) << 4 |
+         uint64_t(ge) << 5;
 }
 
 // Operands of the conversions in: a float or double, or an integer, in `raw`.
@@ -150,7 +184,8 @@ inline Case MakeCase(Rng& r) {
       float f = RandomFloat(r);
       uint32_t bits;
       std::memcpy(&bits, &f, 4);
-      if (r.Below(8) == 0) bits = (bits & 0x807FFFFFu) | (r.Below(2) ? 0x7F800000u : 0);  // NaNs, infinities, subnormals
+      if (r.Below(8) == 0)
+        bits = (bits & 0x807FFFFFu) | (r.Below(2) ? 0x7F800000u : 0);  // NaNs, infinities, subnormals
       c.raw = bits;
       break;
     }
@@ -161,7 +196,10 @@ inline Case MakeCase(Rng& r) {
       break;
     }
     case kFromInt64:
-    case kFromUint64: c.raw = r.Next() >> r.Below(64); if (r.Below(2)) c.raw = 0 - c.raw; break;
+    case kFromUint64:
+      c.raw = r.Next() >> r.Below(64);
+      if (r.Below(2)) c.raw = 0 - c.raw;
+      break;
     default: break;
   }
   return c;
@@ -173,12 +211,31 @@ inline Result SoftResult(const Case& c) {
     case kSub: return Bits(c.a - c.b);
     case kMul: return Bits(c.a * c.b);
     case kDiv: return Bits(c.a / c.b);
-    case kCompare: return {0, ComparisonBits(c.a == c.b, c.a != c.b, c.a < c.b, c.a <= c.b, c.a > c.b, c.a >= c.b)};
+    case kCompare: return {0, ComparisonBits(c.a == c.b, c.a != c.b, c.a<c.b, c.a <= c.b, c.a> c.b, c.a >= c.b)};
     case kNegate: return Bits(-c.a);
-    case kToFloat: { float f = float(c.a); uint32_t u; std::memcpy(&u, &f, 4); return {0, u}; }
-    case kToDouble: { double d = double(c.a); uint64_t u; std::memcpy(&u, &d, 8); return {0, u}; }
-    case kFromFloat: { float f; uint32_t u = uint32_t(c.raw); std::memcpy(&f, &u, 4); return Bits(SoftExtended(f)); }
-    case kFromDouble: { double d; std::memcpy(&d, &c.raw, 8); return Bits(SoftExtended(d)); }
+    case kToFloat: {
+      float f = float(c.a);
+      uint32_t u;
+      std::memcpy(&u, &f, 4);
+      return {0, u};
+    }
+    case kToDouble: {
+      double d = double(c.a);
+      uint64_t u;
+      std::memcpy(&u, &d, 8);
+      return {0, u};
+    }
+    case kFromFloat: {
+      float f;
+      uint32_t u = uint32_t(c.raw);
+      std::memcpy(&f, &u, 4);
+      return Bits(SoftExtended(f));
+    }
+    case kFromDouble: {
+      double d;
+      std::memcpy(&d, &c.raw, 8);
+      return Bits(SoftExtended(d));
+    }
     case kFromInt64: return Bits(SoftExtended((long long)(c.raw)));
     default: return Bits(SoftExtended((unsigned long long)(c.raw)));
   }
@@ -195,12 +252,31 @@ inline Result NativeResult(const Case& c) {
     case kSub: return Bits(FromNative(a - b));
     case kMul: return Bits(FromNative(a * b));
     case kDiv: return Bits(FromNative(a / b));
-    case kCompare: return {0, ComparisonBits(a == b, a != b, a < b, a <= b, a > b, a >= b)};
+    case kCompare: return {0, ComparisonBits(a == b, a != b, a<b, a <= b, a> b, a >= b)};
     case kNegate: return Bits(FromNative(-a));
-    case kToFloat: { float f = float(a); uint32_t u; std::memcpy(&u, &f, 4); return {0, u}; }
-    case kToDouble: { double d = double(a); uint64_t u; std::memcpy(&u, &d, 8); return {0, u}; }
-    case kFromFloat: { float f; uint32_t u = uint32_t(c.raw); std::memcpy(&f, &u, 4); return Bits(FromNative(f)); }
-    case kFromDouble: { double d; std::memcpy(&d, &c.raw, 8); return Bits(FromNative(d)); }
+    case kToFloat: {
+      float f = float(a);
+      uint32_t u;
+      std::memcpy(&u, &f, 4);
+      return {0, u};
+    }
+    case kToDouble: {
+      double d = double(a);
+      uint64_t u;
+      std::memcpy(&u, &d, 8);
+      return {0, u};
+    }
+    case kFromFloat: {
+      float f;
+      uint32_t u = uint32_t(c.raw);
+      std::memcpy(&f, &u, 4);
+      return Bits(FromNative(f));
+    }
+    case kFromDouble: {
+      double d;
+      std::memcpy(&d, &c.raw, 8);
+      return Bits(FromNative(d));
+    }
     case kFromInt64: return Bits(FromNative((long double)(long long)(c.raw)));
     default: return Bits(FromNative((long double)(unsigned long long)(c.raw)));
   }

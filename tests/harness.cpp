@@ -18,7 +18,8 @@ fs::path BinDir() { return fs::path(QV_BIN_DIR); }
 WorkDir::WorkDir() {
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path p = fs::temp_directory_path() / ("qvtest-" + std::to_string(ThisProcessNumber()) + "-" + std::to_string(rd()));
+    fs::path p = fs::temp_directory_path() /
+                 ("qvtest-" + std::to_string(ThisProcessNumber()) + "-" + std::to_string(rd()));
     if (fs::create_directory(p)) {
       path = p;
       return;

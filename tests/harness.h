@@ -35,10 +35,10 @@ struct WorkDir {
 };
 
 struct RunResult {
-  int exitCode = -1;     // the program's exit code, or 128 + signal
-  std::string output;    // what it wrote on standard output and standard error
-  bool timedOut = false; // it was still running at the deadline and was killed
-  double seconds = 0;    // from its start to its end
+  int exitCode = -1;      // the program's exit code, or 128 + signal
+  std::string output;     // what it wrote on standard output and standard error
+  bool timedOut = false;  // it was still running at the deadline and was killed
+  double seconds = 0;     // from its start to its end
 };
 
 // A program started and not yet waited for; its output goes to a file of its own
@@ -53,22 +53,19 @@ struct Started {
 
 // Runs bin/shell headless in the folder with the script; extra environment
 // variables as given (for example QUORVELIXAN_FAULTS).
-RunResult RunShell(const WorkDir& dir, const std::string& script,
-                   const std::map<std::string, std::string>& env = {});
+RunResult RunShell(const WorkDir& dir, const std::string& script, const std::map<std::string, std::string>& env = {});
 
 // Runs any program with arguments in the folder; the environment as given on top
 // of the test's own.
 // inChild, when given, runs in the child just before the program starts (to narrow
 // its processors or limits, say).
 RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
-                     const std::map<std::string, std::string>& env = {},
-                     const std::function<void()>& inChild = {});
+                     const std::map<std::string, std::string>& env = {}, const std::function<void()>& inChild = {});
 
 // The same in two steps, for programs that run side by side or are sent signals.
 // Finish waits for the end (killing the program after timeout_ms, when given).
 Started StartProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
-                     const std::map<std::string, std::string>& env = {},
-                     const std::function<void()>& inChild = {});
+                     const std::map<std::string, std::string>& env = {}, const std::function<void()>& inChild = {});
 Started StartShell(const WorkDir& dir, const std::string& script, const std::map<std::string, std::string>& env = {});
 RunResult Finish(Started& started, int timeout_ms = 0);
 
@@ -117,9 +114,9 @@ std::string PickerEnter();
 std::string PickerCancel();
 std::string PickerUp();
 std::string PickerDown();
-std::string PickerRow(int k);      // list row k = 0..9
+std::string PickerRow(int k);  // list row k = 0..9
 std::string PickerNameBox();
-std::string Click(int x, int y);   // a "click X Y" line
+std::string Click(int x, int y);      // a "click X Y" line
 std::string MoveTo(points::Point p);  // a "move X Y" line
 
 // How long the shell's message box stays, as tests/screen_points.txt says (held to
@@ -127,7 +124,7 @@ std::string MoveTo(points::Point p);  // a "move X Y" line
 // half a second ago waits WaitPastMessage(): every wait for a box to go is this one.
 constexpr int kMessageTime_ms = points::kMESSAGE_MS;
 constexpr int kPastMessage_ms = kMessageTime_ms + 500;
-std::string WaitPastMessage();     // a "wait kPastMessage_ms" line
+std::string WaitPastMessage();  // a "wait kPastMessage_ms" line
 
 fs::path BinDir();
 

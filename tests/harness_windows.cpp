@@ -76,7 +76,8 @@ Started StartProgram(const fs::path& program, const std::vector<std::string>& ar
   HANDLE out = CreateFileW(started.outputFile.wstring().c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                          nullptr);
   STARTUPINFOW start{};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
@@ -105,7 +106,8 @@ RunResult Finish(Started& started, int timeout_ms) {
   RunResult r;
   if (started.pid <= 0 || !started.process) return r;
   HANDLE process = static_cast<HANDLE>(started.process);
-  DWORD wait = timeout_ms <= 0 ? INFINITE : DWORD(std::max(0.0, started.startSeconds + timeout_ms / 1000.0 - SecondsNow()) * 1000);
+  DWORD wait = timeout_ms <= 0 ? INFINITE
+                               : DWORD(std::max(0.0, started.startSeconds + timeout_ms / 1000.0 - SecondsNow()) * 1000);
   if (WaitForSingleObject(process, wait) == WAIT_TIMEOUT) {
     r.timedOut = true;
     TerminateProcess(process, 137);

@@ -142,10 +142,10 @@ std::string GoodPicture() { return PictureFile(Header{}, RandomPixels(3)); }
 TEST(HostileFolder, WhatIsPlantedWhereTheShellWritesNeverLeadsOutside) {
   struct Place {
     const char* command;
-    std::string setup;    // script steps before the command
-    std::string command_; // the command
-    std::string entry;    // where the attacker plants
-    bool target;          // the entry is the file the command writes (else one it writes beside)
+    std::string setup;     // script steps before the command
+    std::string command_;  // the command
+    std::string entry;     // where the attacker plants
+    bool target;           // the entry is the file the command writes (else one it writes beside)
   };
   const std::string load = Named(kLoad, "GOOD");
   const Place places[] = {
@@ -169,7 +169,8 @@ TEST(HostileFolder, WhatIsPlantedWhereTheShellWritesNeverLeadsOutside) {
       dir.CopyEngines({"M-BANDED"});
       PlantAt(dir, place.entry, plant, outside);
       const std::string plantedKind = KindOf(dir, place.entry);
-      GuardedRun(dir, "wait 50\n" + place.setup + place.command_ + "vram msg.vram\n" + qvtest::WaitPastMessage() + "vram end.vram\n");
+      GuardedRun(dir, "wait 50\n" + place.setup + place.command_ + "vram msg.vram\n" + qvtest::WaitPastMessage() +
+                          "vram end.vram\n");
       EXPECT_EQ(outside.State(), outsideBefore) << "something outside the folder changed";
       Screen msg = ReadScreen(dir / "msg.vram");
       ASSERT_TRUE(msg.Loaded());
@@ -197,9 +198,9 @@ TEST(HostileFolder, WhatIsNotARegularFileIsNeverReadAndAHugeFileCostsNoMore) {
     const char* command;
     std::string script;
     std::string entry;
-    std::string goodBytes;   // what a good file of the command holds (for the link outside)
-    std::string notFound;    // the command's own message for a file it cannot take
-    std::string damaged;     // and for one it took and found damaged
+    std::string goodBytes;  // what a good file of the command holds (for the link outside)
+    std::string notFound;   // the command's own message for a file it cannot take
+    std::string damaged;    // and for one it took and found damaged
   };
   std::string palette;
   for (int i = 0; i < 16; ++i) palette += std::to_string(i) + "\r\n";
@@ -218,8 +219,9 @@ TEST(HostileFolder, WhatIsNotARegularFileIsNeverReadAndAHugeFileCostsNoMore) {
   Header brought;
   brought.typeName = "F-IFOPIP";
   const std::string picture = PictureFile(brought, RandomPixels(9));
-  const Plant plants[] = {Plant::kLinkToOutsideFile, Plant::kDanglingLinkOutside, Plant::kDirectory,
-                          Plant::kFifo,              Plant::kLinkToDevZero,       Plant::kSparse4GB};
+  const Plant plants[] = {Plant::kLinkToOutsideFile, Plant::kDanglingLinkOutside,
+                          Plant::kDirectory,         Plant::kFifo,
+                          Plant::kLinkToDevZero,     Plant::kSparse4GB};
   for (const Read& read : reads) {
     for (Plant plant : plants) {
       if (!PlantableHere(plant)) continue;
@@ -359,8 +361,8 @@ TEST(HostileFolder, TwoShellsSavingOneNameAtOnceLeaveOneWholePicture) {
   dir.Write("A.FRC", PictureFile(Header{}, pixelsA));
   dir.Write("B.FRC", PictureFile(Header{}, pixelsB));
   auto loadAndSave = [](const std::string& from, const std::string& clock) {
-    return "clock " + clock + "\nwait 50\n" + Named(kLoad, from) + Named(kSave, "PIC") + "vram " + from +
-           ".vram\n" + qvtest::WaitPastMessage();
+    return "clock " + clock + "\nwait 50\n" + Named(kLoad, from) + Named(kSave, "PIC") + "vram " + from + ".vram\n" +
+           qvtest::WaitPastMessage();
   };
   // The pixel block goes out in blocks of 4096 bytes: the fifth write is inside it.
   Started first = StartShell(dir, loadAndSave("A", "2003-03-03 10:00:00"),
@@ -435,7 +437,10 @@ struct SignalCase {
   int exitCode;  // what the shell ends with
 };
 const SignalCase kSignals[] = {
-    {"SIGHUP", SIGHUP, 0}, {"SIGTERM", SIGTERM, 0}, {"SIGQUIT", SIGQUIT, 0}, {"SIGINT", SIGINT, 0},
+    {"SIGHUP", SIGHUP, 0},
+    {"SIGTERM", SIGTERM, 0},
+    {"SIGQUIT", SIGQUIT, 0},
+    {"SIGINT", SIGINT, 0},
     {"SIGKILL", SIGKILL, 128 + SIGKILL},
 };
 
@@ -631,8 +636,8 @@ TEST(StagedNames, StayWithinTheLimitAreKnownAgainAndMatchNoPatternOfTheShell) {
     EXPECT_NE(shell::StagedName(t, 1, 1), shell::StagedName(t, 1, 2)) << "each write its own";
     EXPECT_NE(shell::StagedName(t, 1, 1), shell::StagedName(t, 2, 1)) << "each shell its own";
   }
-  for (const char* plain : {"PIC.FRC", "PIC.FRC.$$$", "A.1234567-1-1.$$$", "PIC.FRC.0000000g-1-1.$$$",
-                            "PIC.FRC.00000000-1-.$$$", ".$$$"})
+  for (const char* plain :
+       {"PIC.FRC", "PIC.FRC.$$$", "A.1234567-1-1.$$$", "PIC.FRC.0000000g-1-1.$$$", "PIC.FRC.00000000-1-.$$$", ".$$$"})
     EXPECT_FALSE(shell::IsStagedName(plain)) << plain;
 }
 
@@ -699,8 +704,10 @@ TEST(HostileWriters, TheRecordingIsMadeNewAndNoChildHoldsIt) {
     std::function<void(const WorkDir&, const Outside&)> plant;  // at bug.txt
   };
   const Case cases[] = {
-      {"a link to a file outside", [](const WorkDir& d, const Outside& o) { PlantAt(d, "bug.txt", Plant::kLinkToOutsideFile, o); }},
-      {"a dangling link outside", [](const WorkDir& d, const Outside& o) { PlantAt(d, "bug.txt", Plant::kDanglingLinkOutside, o); }},
+      {"a link to a file outside",
+       [](const WorkDir& d, const Outside& o) { PlantAt(d, "bug.txt", Plant::kLinkToOutsideFile, o); }},
+      {"a dangling link outside",
+       [](const WorkDir& d, const Outside& o) { PlantAt(d, "bug.txt", Plant::kDanglingLinkOutside, o); }},
       {"the user's own file", [](const WorkDir& d, const Outside&) { d.Write("bug.txt", "last week's bug\n"); }},
       {"a directory", [](const WorkDir& d, const Outside& o) { PlantAt(d, "bug.txt", Plant::kDirectory, o); }},
   };
@@ -746,17 +753,25 @@ TEST(HostileWriters, AScriptWritesOnlyInsideTheWorkingFolder) {
     std::string written;  // where the picture went when it was not refused
   };
   const Case cases[] = {
-      {"a name up and out", "", [](const WorkDir&, const Outside& o) { return "../" + o.dir.path.filename().string() + "/victim.txt"; }, true, ""},
-      {"an absolute name outside", "", [](const WorkDir&, const Outside& o) { return (o.dir / "victim.txt").string(); }, true, ""},
-      {"a name up and back in", "", [](const WorkDir& d, const Outside&) { return "../" + d.path.filename().string() + "/pic"; }, true, ""},
+      {"a name up and out", "",
+       [](const WorkDir&, const Outside& o) { return "../" + o.dir.path.filename().string() + "/victim.txt"; }, true,
+       ""},
+      {"an absolute name outside", "", [](const WorkDir&, const Outside& o) { return (o.dir / "victim.txt").string(); },
+       true, ""},
+      {"a name up and back in", "",
+       [](const WorkDir& d, const Outside&) { return "../" + d.path.filename().string() + "/pic"; }, true, ""},
       {"a link to a file outside", "link", [](const WorkDir&, const Outside&) { return std::string("pic"); }, true, ""},
       {"a dangling link", "dangling", [](const WorkDir&, const Outside&) { return std::string("pic"); }, true, ""},
-      {"through a link to a folder outside", "folder link", [](const WorkDir&, const Outside&) { return std::string("pic/victim.txt"); }, true, ""},
+      {"through a link to a folder outside", "folder link",
+       [](const WorkDir&, const Outside&) { return std::string("pic/victim.txt"); }, true, ""},
       {"a FIFO", "fifo", [](const WorkDir&, const Outside&) { return std::string("pic"); }, true, ""},
       {"a directory", "directory", [](const WorkDir&, const Outside&) { return std::string("pic"); }, true, ""},
-      {"an absolute name inside", "", [](const WorkDir& d, const Outside&) { return (d / "pic").string(); }, false, "pic"},
-      {"a hard link to a file outside", "hard link", [](const WorkDir&, const Outside&) { return std::string("pic"); }, false, "pic"},
-      {"a name in a folder inside", "subfolder", [](const WorkDir& d, const Outside&) { return (d / "sub/./pic").string(); }, false, "sub/pic"},
+      {"an absolute name inside", "", [](const WorkDir& d, const Outside&) { return (d / "pic").string(); }, false,
+       "pic"},
+      {"a hard link to a file outside", "hard link", [](const WorkDir&, const Outside&) { return std::string("pic"); },
+       false, "pic"},
+      {"a name in a folder inside", "subfolder",
+       [](const WorkDir& d, const Outside&) { return (d / "sub/./pic").string(); }, false, "sub/pic"},
   };
   for (const char* verb : {"screenshot", "vram"}) {
     for (const Case& c : cases) {
@@ -777,7 +792,8 @@ TEST(HostileWriters, AScriptWritesOnlyInsideTheWorkingFolder) {
       RunResult r = GuardedRun(dir, "wait 50\n" + std::string(verb) + " " + name + "\nvram after.vram\n");
       EXPECT_EQ(outside.State(), outsideBefore) << "something outside the folder changed";
       EXPECT_TRUE(ReadScreen(dir / "after.vram").Loaded()) << "the run went on";
-      const bool said = r.output.find("script line 2: " + std::string(verb) + " '" + name + "' refused") != std::string::npos;
+      const bool said = r.output.find("script line 2: " + std::string(verb) + " '" + name + "' refused") !=
+                        std::string::npos;
       EXPECT_EQ(said, c.refused) << r.output;
       if (!c.written.empty()) {
         EXPECT_EQ(KindOf(dir, c.written), "file");
@@ -788,8 +804,7 @@ TEST(HostileWriters, AScriptWritesOnlyInsideTheWorkingFolder) {
           EXPECT_EQ(bytes.substr(0, 4), "\x89PNG");
         }
       }
-      for (const std::string& n : Listing(dir))
-        EXPECT_EQ(n.find(".$$$"), std::string::npos) << n << " is left behind";
+      for (const std::string& n : Listing(dir)) EXPECT_EQ(n.find(".$$$"), std::string::npos) << n << " is left behind";
     }
   }
 }

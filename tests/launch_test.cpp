@@ -38,7 +38,8 @@ void FakeEngine(const WorkDir& dir, const std::string& name, const std::string& 
 
 TEST(Picker, ListsBaseNamesInByteOrderDirectoriesIncluded) {
   WorkDir dir;
-  for (const char* n : {"M-BANDED.EXE", "J-BANDED.EXE", "m-cyclic.exe", "A-1.EXE", "NOTES.TXT", "AB-C.EXE", "M-BANDED.BAK"})
+  for (const char* n :
+       {"M-BANDED.EXE", "J-BANDED.EXE", "m-cyclic.exe", "A-1.EXE", "NOTES.TXT", "AB-C.EXE", "M-BANDED.BAK"})
     Touch(dir, n);
   std::filesystem::create_directory(dir / "Z-DIR.EXE");
   Screen s;
@@ -93,9 +94,10 @@ TEST(Picker, AnswersAsTheLastActionWantsThem) {
     WorkDir dir;
     Touch(dir, "M-BANDED.EXE");
     Screen msg, end;
-    ASSERT_TRUE(qvtest::RunForScreens(
-        dir, kType + "wait 300\n" + c.actions + qvtest::PickerEnter() + "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage() + "vram end.vram\n",
-        {{"msg.vram", &msg}, {"end.vram", &end}}));
+    ASSERT_TRUE(qvtest::RunForScreens(dir,
+                                      kType + "wait 300\n" + c.actions + qvtest::PickerEnter() +
+                                          "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage() + "vram end.vram\n",
+                                      {{"msg.vram", &msg}, {"end.vram", &end}}));
     if (c.message.empty()) {
       EXPECT_EQ(PanelValue(end, 15), "M-BANDED");
       EXPECT_EQ(PanelValue(end, 13), "NEW");
@@ -132,12 +134,15 @@ TEST(Type, CancelledFoundAndTheClearedPictureArea) {
 TEST(Make, WithoutATypeTouchesNothing) {
   WorkDir dir;
   Screen msg;
-  ASSERT_TRUE(qvtest::RunForScreens(dir, kMake + "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage(), {{"msg.vram", &msg}}));
+  ASSERT_TRUE(qvtest::RunForScreens(dir, kMake + "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage(),
+                                    {{"msg.vram", &msg}}));
   EXPECT_EQ(qvtest::MessageLine(msg), "First select a type.");
   EXPECT_FALSE(dir.Exists("Fractal.dat"));
 }
 
-std::string TypeFirst() { return kType + "wait 300\n" + qvtest::PickerRow(0) + "wait 50\n" + qvtest::PickerEnter() + "wait 300\n"; }
+std::string TypeFirst() {
+  return kType + "wait 300\n" + qvtest::PickerRow(0) + "wait 50\n" + qvtest::PickerEnter() + "wait 300\n";
+}
 
 TEST(Make, WritesTheParameterFileAndRunsTheProgramInTheCurrentFolder) {
   WorkDir dir;
@@ -173,7 +178,8 @@ TEST(Make, ReportsARunThatFailed) {
     std::string script = TypeFirst();
     for (int i = 1; i < c.makes; ++i) script += kMake + qvtest::WaitPastMessage();
     Screen msg;
-    ASSERT_TRUE(qvtest::RunForScreens(dir, script + kMake + "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage(), {{"msg.vram", &msg}}));
+    ASSERT_TRUE(qvtest::RunForScreens(dir, script + kMake + "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage(),
+                                      {{"msg.vram", &msg}}));
     EXPECT_EQ(qvtest::MessageLine(msg), c.failed ? "M-BANDED.EXE failed." : "");
   }
 }
@@ -181,7 +187,9 @@ TEST(Make, ReportsARunThatFailed) {
 TEST(Make, AParameterFileThatCannotBeWrittenStopsTheRunOnly) {
   WorkDir dir;
   FakeEngine(dir, "M-BANDED.EXE", "echo ran > ran.txt");
-  qvtest::RunResult r = RunShell(dir, TypeFirst() + kMake + "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage() + "vram end.vram\n",
+  qvtest::RunResult r = RunShell(dir,
+                                 TypeFirst() + kMake + "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage() +
+                                     "vram end.vram\n",
                                  {{"QUORVELIXAN_FAULTS", "create:1:101"}});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(qvtest::MessageLine(ReadScreen(dir / "msg.vram")), "Fractal.dat not saved.");
@@ -230,9 +238,10 @@ TEST(MakeWithTheEngines, EscQueuedBeforeMakeLeavesThePictureAreaUntouched) {
                          "wait 300\n";
   dir.CopyEngines({"M-BANDED"});
   Screen first, second;
-  ASSERT_TRUE(qvtest::RunForScreens(
-      dir, TypeFirst() + kMake + "wait 200\nvram first.vram\n" + detail24 + "key Esc\n" + kMake + "wait 200\nvram second.vram\n",
-      {{"first.vram", &first}, {"second.vram", &second}}));
+  ASSERT_TRUE(qvtest::RunForScreens(dir,
+                                    TypeFirst() + kMake + "wait 200\nvram first.vram\n" + detail24 + "key Esc\n" +
+                                        kMake + "wait 200\nvram second.vram\n",
+                                    {{"first.vram", &first}, {"second.vram", &second}}));
   EXPECT_EQ(PanelValue(second, 17), "24");
   for (int y = 35; y <= 325; ++y)
     for (int x = 240; x <= 630; ++x) ASSERT_EQ(second.At(x, y), first.At(x, y)) << x << "," << y;

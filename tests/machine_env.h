@@ -12,7 +12,8 @@ namespace qvtest {
 inline void UseEndlessHeadlessMachine() {
   static const std::string path = [] {
     std::string p = (std::filesystem::temp_directory_path() /
-                     ("qvtest-endless-" + std::to_string(std::random_device{}()) + ".script")).string();
+                     ("qvtest-endless-" + std::to_string(std::random_device{}()) + ".script"))
+                        .string();
     if (FILE* f = std::fopen(p.c_str(), "w")) {
       std::fputs("wait 2000000000\n", f);
       std::fclose(f);

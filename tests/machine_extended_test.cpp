@@ -72,7 +72,8 @@ TEST(SoftExtended, HandWorkedRounding) {
       {"2 - 2^-63 is exact", two - X(0x3FFF - 63, kOne), X(0x3FFF, ~uint64_t(0))},
       {"1 / 3", one / SoftExtended(3), X(0x3FFD, 0xAAAAAAAAAAAAAAABull)},
       {"2 / 3", two / SoftExtended(3), X(0x3FFE, 0xAAAAAAAAAAAAAAABull)},
-      {"(2^64 - 1)^2 rounds down", X(0x3FFF + 63, ~uint64_t(0)) * X(0x3FFF + 63, ~uint64_t(0)), X(0x3FFF + 127, ~uint64_t(0) - 1)},
+      {"(2^64 - 1)^2 rounds down", X(0x3FFF + 63, ~uint64_t(0)) * X(0x3FFF + 63, ~uint64_t(0)),
+       X(0x3FFF + 127, ~uint64_t(0) - 1)},
       {"the largest doubled overflows", std::numeric_limits<SoftExtended>::max() * two,
        std::numeric_limits<SoftExtended>::infinity()},
       {"the largest plus half its ulp ties to infinity",
@@ -88,8 +89,9 @@ TEST(SoftExtended, HandWorkedRounding) {
       {"0 * -5 is -0", SoftExtended() * SoftExtended(-5), X(0x8000, 0)},
       {"-1 / +infinity is -0", -one / std::numeric_limits<SoftExtended>::infinity(), X(0x8000, 0)},
       {"1 / -0 is -infinity", one / X(0x8000, 0), -std::numeric_limits<SoftExtended>::infinity()},
-      {"infinity - infinity is the indefinite NaN", std::numeric_limits<SoftExtended>::infinity() -
-       std::numeric_limits<SoftExtended>::infinity(), X(0xFFFF, 0xC000000000000000ull)},
+      {"infinity - infinity is the indefinite NaN",
+       std::numeric_limits<SoftExtended>::infinity() - std::numeric_limits<SoftExtended>::infinity(),
+       X(0xFFFF, 0xC000000000000000ull)},
       {"0 / 0 is the indefinite NaN", SoftExtended() / SoftExtended(), X(0xFFFF, 0xC000000000000000ull)},
       {"a quiet NaN beats a signalling one with a larger payload",
        X(0x7FFF, 0x8000000000000005ull) + X(0xFFFF, 0xC000000000000001ull), X(0xFFFF, 0xC000000000000001ull)},
@@ -101,22 +103,23 @@ TEST(SoftExtended, HandWorkedRounding) {
       {"INT64_MIN", SoftExtended(INT64_MIN), X(0xBFFF + 63, kOne)},
       {"UINT64_MAX", SoftExtended(UINT64_MAX), X(0x3FFF + 63, ~uint64_t(0))},
   };
-  for (const Case& c : cases) EXPECT_TRUE(Same(c.got, c.want)) << c.what << ": " << Hex(c.got) << " not " << Hex(c.want);
+  for (const Case& c : cases)
+    EXPECT_TRUE(Same(c.got, c.want)) << c.what << ": " << Hex(c.got) << " not " << Hex(c.want);
 }
 
 TEST(SoftExtended, HandWorkedConversionsOut) {
   const SoftExtended one = 1.0;
-  EXPECT_EQ(float(one + X(0x3FFF - 24, kOne)), 1.0f);                                      // a tie, to even
-  EXPECT_EQ(float(X(0x3FFF, kOne | uint64_t(1) << 39 | 1)), 1.0f + 0x1p-23f);               // just past it
-  EXPECT_EQ(double(one + X(0x3FFF - 53, kOne) + X(0x3FFF - 63, kOne)), 1.0 + 0x1p-52);    // just past the tie
+  EXPECT_EQ(float(one + X(0x3FFF - 24, kOne)), 1.0f);                                             // a tie, to even
+  EXPECT_EQ(float(X(0x3FFF, kOne | uint64_t(1) << 39 | 1)), 1.0f + 0x1p-23f);                     // just past it
+  EXPECT_EQ(double(one + X(0x3FFF - 53, kOne) + X(0x3FFF - 63, kOne)), 1.0 + 0x1p-52);            // just past the tie
   EXPECT_EQ(float(X(0x3FFF + 127, ~uint64_t(0) << 39)), std::numeric_limits<float>::infinity());  // ties to 2^128
   EXPECT_EQ(float(X(0x3FFF + 127, ~uint64_t(0) << 40)), std::numeric_limits<float>::max());
-  EXPECT_EQ(float(X(0x3FFF - 150, kOne)), 0.0f);                                          // half the smallest: to 0
+  EXPECT_EQ(float(X(0x3FFF - 150, kOne)), 0.0f);  // half the smallest: to 0
   EXPECT_EQ(float(X(0x3FFF - 150, kOne | 1)), 0x1p-149f);
-  EXPECT_EQ(double(X(0x3FFF - 1074, kOne | (kOne >> 1))), 0x1p-1073);                     // 1.5 smallest: a tie, to 2
+  EXPECT_EQ(double(X(0x3FFF - 1074, kOne | (kOne >> 1))), 0x1p-1073);  // 1.5 smallest: a tie, to 2
   EXPECT_EQ(int(SoftExtended(-2.75)), -2);
   EXPECT_EQ(int(SoftExtended(2147483647.9)), 2147483647);
-  EXPECT_EQ(int(SoftExtended(2147483648.0)), INT32_MIN);                                  // the unit's integer indefinite
+  EXPECT_EQ(int(SoftExtended(2147483648.0)), INT32_MIN);  // the unit's integer indefinite
   EXPECT_EQ(int(SoftExtended(4294967296.0)), INT32_MIN);
   EXPECT_EQ(int(SoftExtended(-3e9)), INT32_MIN);
   EXPECT_EQ((long long)X(0x3FFF + 63, kOne), INT64_MIN);
@@ -324,11 +327,29 @@ TEST(SoftExtendedFromDecimal, MidpointsTieToEven) {
 TEST(SoftExtendedFromDecimal, LongTextsAndTheEdges) {
   const std::string zeros(13000, '0');
   const std::string cases[] = {
-      "", ".", "-", "e5", "0", "-0", "-0.000e99", "0e999999999999999999", "1e-999999999999999999",
-      "1e999999999999999999", "1.18973149535723176502e4932", "1.18973149535723176508e4932",
-      "1.18973149535723176509e4932", "3.64519953188247460253e-4951", "1.82259976594123730126e-4951",
-      "1.8225997659412373012642e-4951", "1.8225997659412373012643e-4951", "3.3621031431120935063e-4932",
-      "0.1", "0.3", "123456789012345678901234567890", "1" + zeros + "e-13000", "0." + zeros + "1e13001",
+      "",
+      ".",
+      "-",
+      "e5",
+      "0",
+      "-0",
+      "-0.000e99",
+      "0e999999999999999999",
+      "1e-999999999999999999",
+      "1e999999999999999999",
+      "1.18973149535723176502e4932",
+      "1.18973149535723176508e4932",
+      "1.18973149535723176509e4932",
+      "3.64519953188247460253e-4951",
+      "1.82259976594123730126e-4951",
+      "1.8225997659412373012642e-4951",
+      "1.8225997659412373012643e-4951",
+      "3.3621031431120935063e-4932",
+      "0.1",
+      "0.3",
+      "123456789012345678901234567890",
+      "1" + zeros + "e-13000",
+      "0." + zeros + "1e13001",
       // The exact midpoint between 1 and its successor, then with a non-zero digit far behind it.
       "1.00000000000000000005421010862427522170037264004349708557128906250",
       "1.00000000000000000005421010862427522170037264004349708557128906250" + zeros + "1",

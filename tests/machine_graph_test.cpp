@@ -114,8 +114,8 @@ TEST_F(Graph, CircleRadiiAreFlattenedByTheAspect) {
 TEST_F(Graph, FloodFillStopsAtTheBorderColourOnlyAndReplacesOthers) {
   graph::SetColor(14);
   graph::Rectangle(10, 10, 20, 20);
-  graph::PutPixel(15, 15, 3);      // another colour inside is filled over
-  graph::PutPixel(30, 30, 5);      // the outside is left alone
+  graph::PutPixel(15, 15, 3);  // another colour inside is filled over
+  graph::PutPixel(30, 30, 5);  // the outside is left alone
   graph::SetFillStyle(graph::SolidFill, 13);
   graph::FloodFill(12, 12, 14);
   EXPECT_EQ(P(15, 15), 13);

@@ -29,19 +29,19 @@ TEST(FormatReal, ExponentAndFixedForms) {
       {0.5, 23, -1, " 5.00000000000000E-0001"},
       {0.1, 23, -1, " 1.00000000000000E-0001"},
       {-1234.5, 23, -1, "-1.23450000000000E+0003"},
-      {1234.5, 12, -1, " 1.235E+0003"},              // only the digit after the last kept one decides
-      {5, 5, -1, " 5.0E+0000"},                      // at least two digits, and not cut to the width
+      {1234.5, 12, -1, " 1.235E+0003"},  // only the digit after the last kept one decides
+      {5, 5, -1, " 5.0E+0000"},          // at least two digits, and not cut to the width
       {9.9999999999999999e99, 23, -1, " 1.00000000000000E+0100"},
       {0.00000025, 3, 8, "0.00000025"},
-      {-0.000000001, 3, 8, "-0.00000000"},           // a negative value rounding to zero keeps its sign
-      {0.000000006, 3, 8, "0.00000001"},             // no digit kept, but the first rounds up
+      {-0.000000001, 3, 8, "-0.00000000"},  // a negative value rounding to zero keeps its sign
+      {0.000000006, 3, 8, "0.00000001"},    // no digit kept, but the first rounds up
       {4.999999999999, 3, 8, "5.00000000"},
-      {9.9999999996, 3, 8, "10.00000000"},           // the carry runs past the first digit
+      {9.9999999996, 3, 8, "10.00000000"},  // the carry runs past the first digit
       {1234.5, 3, 8, "1234.50000000"},
       {-0.5, 3, 8, "-0.50000000"},
       {5, 12, 2, "        5.00"},
       {123456789012345678901.0, 3, 0, "123456789012345684000"},  // digits past the 18th are 0
-      {0x1p120, 3, 8, " 1.32922799578491587E+0036"},  // from 1e36 on the fixed form gives way to 18 digits
+      {0x1p120, 3, 8, " 1.32922799578491587E+0036"},             // from 1e36 on the fixed form gives way to 18 digits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " " << c.width << " " << c.decimals);
@@ -70,17 +70,17 @@ TEST(ParseReal, TheGrammar) {
       {"5.", true, 5},
       {".5", true, 0.5},
       {"2e3", true, 2000},
-      {"1E$10", true, 1e16},     // the exponent is an integer, hexadecimal too
-      {"1.5 ", false, 0},        // nothing may follow, blanks included
+      {"1E$10", true, 1e16},  // the exponent is an integer, hexadecimal too
+      {"1.5 ", false, 0},     // nothing may follow, blanks included
       {"1,5", false, 0},
       {"", false, 0},
       {"   ", false, 0},
       {"-", false, 0},
       {"e5", false, 0},
       {"12abc", false, 0},
-      {"1e4999", false, 0},      // the exponent must lie strictly inside -4999 .. 4999
-      {"1e4998", false, 0},      // beyond the extended range
-      {"1e400", true, 1e400L},   // beyond the shell's real, inside the extended range
+      {"1e4999", false, 0},     // the exponent must lie strictly inside -4999 .. 4999
+      {"1e4998", false, 0},     // beyond the extended range
+      {"1e400", true, 1e400L},  // beyond the shell's real, inside the extended range
       {"-1E4932", true, -1e4932L},
       {"1e-400", true, 1e-400L},
   };
@@ -99,12 +99,10 @@ TEST(ParseInteger, DecimalAndHexadecimal) {
     int32_t value;
   };
   const Case cases[] = {
-      {"096", true, 96},        {" 12", true, 12},          {"-5", true, -5},
-      {"2147483647", true, 2147483647},                      {"2147483648", false, 0},
-      {"-2147483648", false, 0}, {"$FFFFFFFF", true, -1},   {"$ff", true, 255},
-      {"-$10", true, -16},      {"$100000000", false, 0},   {"$", false, 0},
-      {"12 ", false, 0},        {"0x10", false, 0},         {"ABC", false, 0},
-      {"", false, 0},           {"1.0", false, 0},
+      {"096", true, 96},        {" 12", true, 12},         {"-5", true, -5},        {"2147483647", true, 2147483647},
+      {"2147483648", false, 0}, {"-2147483648", false, 0}, {"$FFFFFFFF", true, -1}, {"$ff", true, 255},
+      {"-$10", true, -16},      {"$100000000", false, 0},  {"$", false, 0},         {"12 ", false, 0},
+      {"0x10", false, 0},       {"ABC", false, 0},         {"", false, 0},          {"1.0", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

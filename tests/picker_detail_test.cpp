@@ -31,8 +31,7 @@ TEST(Detail, TakesTheAnswerAsTheLimit) {
       {"65536 typed: low 16 bits 0", Command(kDetail) + TypedAnswer("65536"), 48, true},
       {"ABC typed is no number", Command(kDetail) + TypedAnswer("ABC"), 48, true},
       {"typing abandoned with Esc answers the empty text",
-       Command(kDetail) + qvtest::PickerNameBox() + Wait(20) + "type 12\nkey Esc\n" + Wait(50) +
-           qvtest::PickerEnter(),
+       Command(kDetail) + qvtest::PickerNameBox() + Wait(20) + "type 12\nkey Esc\n" + Wait(50) + qvtest::PickerEnter(),
        48, true},
       {"CANCEL keeps the limit", pick768 + Command(kDetail) + Row(0) + qvtest::PickerCancel(), 768, false},
   };

@@ -35,8 +35,6 @@ TEST(PlaneValue, StartViewGivesTheNearestRealAtEveryColumnAndRow) {
 }
 
 // Column 241 of the start view, to twelve digits.
-TEST(PlaneValue, ColumnNextToTheLeftEdge) {
-  EXPECT_NEAR(shell::PlaneValue(-5.0, 5.0, 390, 1), -4.97435897436, 5e-12);
-}
+TEST(PlaneValue, ColumnNextToTheLeftEdge) { EXPECT_NEAR(shell::PlaneValue(-5.0, 5.0, 390, 1), -4.97435897436, 5e-12); }
 
 }  // namespace

@@ -54,7 +54,8 @@ TEST(PlaceholderMenus, AUsersQvxFileIsListedInBothAndKept) {
   Screen size, detail, box, after;
   ASSERT_TRUE(qvtest::RunForScreens(
       dir, script, {{"size.vram", &size}, {"detail.vram", &detail}, {"box.vram", &box}, {"after.vram", &after}}));
-  EXPECT_EQ(qvtest::PickerRows(size), (Rows{"KEYBOARD", "NOTES", "PIVOT", "QUERY", "ZOOM-IN", "ZOOM-OUT", "", "", "", ""}));
+  EXPECT_EQ(qvtest::PickerRows(size),
+            (Rows{"KEYBOARD", "NOTES", "PIVOT", "QUERY", "ZOOM-IN", "ZOOM-OUT", "", "", "", ""}));
   // Eleven entries: UP moves the window to slots 2 to 11.
   EXPECT_EQ(qvtest::PickerRows(detail), (Rows{"048", "096", "192", "288", "384", "480", "576", "672", "768", "NOTES"}));
   // NOTES runs no tool in SIZE and is no number for DETAIL.
@@ -89,7 +90,8 @@ TEST(PlaceholderMenus, AUsersFileOfAnEntrysNameKeepsItsBytes) {
     WorkDir dir;
     dir.Write(c.file, bytes);
     Screen after;
-    ASSERT_TRUE(qvtest::RunForScreens(dir, Command(c.button) + c.answer + "vram after.vram\n", {{"after.vram", &after}}));
+    ASSERT_TRUE(qvtest::RunForScreens(dir, Command(c.button) + c.answer + "vram after.vram\n",
+                                      {{"after.vram", &after}}));
     EXPECT_EQ(qvtest::PanelText(after, c.panelRow, std::string(c.panelLine).size()), c.panelLine);
     EXPECT_EQ(dir.Read(c.file), bytes);
     EXPECT_EQ(QvxFiles(dir), (std::vector<std::string>{c.file}));
@@ -115,9 +117,9 @@ TEST(PlaceholderMenus, AMenuThatCannotBeMadeLeavesNothingAndTheShellGoesOn) {
     SCOPED_TRACE(c.what);
     WorkDir dir;
     if (c.usersFile) dir.Write(c.usersFile, "mine\n");
-    std::string script = Wait(100) + "vram before.vram\n" + qvtest::ClickButton(c.button) + PictureDuringBox("box.vram") +
-                         "vram after.vram\n" + Command(kDetail) + Row(9) + qvtest::PickerEnter() + Wait(200) +
-                         "vram later.vram\n";
+    std::string script = Wait(100) + "vram before.vram\n" + qvtest::ClickButton(c.button) +
+                         PictureDuringBox("box.vram") + "vram after.vram\n" + Command(kDetail) + Row(9) +
+                         qvtest::PickerEnter() + Wait(200) + "vram later.vram\n";
     Screen before, box, after, later;
     ASSERT_TRUE(qvtest::RunForScreens(
         dir, script, {{"before.vram", &before}, {"box.vram", &box}, {"after.vram", &after}, {"later.vram", &later}},
@@ -143,11 +145,12 @@ TEST(PlaceholderMenus, AMenuThatCannotBeMadeLeavesNothingAndTheShellGoesOn) {
 TEST(PlaceholderMenus, AFailedRemovalIsToldAndMendedLater) {
   WorkDir dir;
   qvtest::Screen message, after;  // the shell carries on after the message
-  ASSERT_TRUE(qvtest::RunForScreens(
-      dir,
-      Command(kDetail) + qvtest::PickerCancel() + "wait 500\nvram message.vram\n" + Wait(3000) + "vram between.vram\n" +
-          Command(kDetail) + qvtest::PickerCancel() + Wait(500) + "vram after.vram\n",
-      {{"message.vram", &message}, {"after.vram", &after}}, {{"QUORVELIXAN_FAULTS", "erase:1:5"}}));
+  ASSERT_TRUE(qvtest::RunForScreens(dir,
+                                    Command(kDetail) + qvtest::PickerCancel() + "wait 500\nvram message.vram\n" +
+                                        Wait(3000) + "vram between.vram\n" + Command(kDetail) + qvtest::PickerCancel() +
+                                        Wait(500) + "vram after.vram\n",
+                                    {{"message.vram", &message}, {"after.vram", &after}},
+                                    {{"QUORVELIXAN_FAULTS", "erase:1:5"}}));
   EXPECT_EQ(qvtest::MessageTitle(message), "ERROR:");
   EXPECT_EQ(qvtest::MessageLine(message), "Cannot close the menu.");
   EXPECT_TRUE(QvxFiles(dir).empty()) << "the left-over file went with the next removal";

@@ -46,8 +46,8 @@ inline std::string LetGoAt(int x, int y) { return Move(x, y) + Wait(50) + "relea
 // A ZOOM-IN whose first corner is where ENTER's button is let go and whose second
 // corner is clicked.
 inline std::string ZoomIn(int x1, int y1, int x2, int y2) {
-  return Command(kSize) + Row(kZoomInRow) + EnterHeld() + LetGoAt(x1, y1) + Move(x2, y2) + Wait(50) +
-         Click(x2, y2) + Wait(200);
+  return Command(kSize) + Row(kZoomInRow) + EnterHeld() + LetGoAt(x1, y1) + Move(x2, y2) + Wait(50) + Click(x2, y2) +
+         Wait(200);
 }
 
 inline std::string Pivot(int x, int y) {

@@ -47,19 +47,22 @@ TEST(SizeTools, LeaveTheViewAsPicked) {
     View want;
   };
   const Case cases[] = {
-      {"ZOOM-IN with ENTER let go at once takes the centre as its first corner", ZoomInFromCentre(),
+      {"ZOOM-IN with ENTER let go at once takes the centre as its first corner",
+       ZoomInFromCentre(),
        {0, 5, 0, 5, 0, 0}},
-      {"ZOOM-IN with ENTER held to the first corner", ZoomIn(241, 100, 520, 250),
+      {"ZOOM-IN with ENTER held to the first corner",
+       ZoomIn(241, 100, 520, 250),
        {kCol241, kCol520, kRow100, kRow250, 0, 0}},
-      {"ZOOM-IN from right to left and upwards mirrors the view", ZoomIn(600, 300, 300, 60),
+      {"ZOOM-IN from right to left and upwards mirrors the view",
+       ZoomIn(600, 300, 300, 60),
        {kCol600, kCol300, kRow300, kRow60, 0, 0}},
       {"ZOOM-IN of no width", ZoomIn(300, 100, 300, 250), {kCol300, kCol300, kRow100, kRow250, 0, 0}},
       {"ZOOM-IN typed into the name box is the entry",
-       Command(kSize) + TypedAnswer("zoom-in", EnterLetGo()) + Move(630, 325) + Wait(50) + Click(630, 325) +
-           Wait(200),
+       Command(kSize) + TypedAnswer("zoom-in", EnterLetGo()) + Move(630, 325) + Wait(50) + Click(630, 325) + Wait(200),
        {0, 5, 0, 5, 0, 0}},
       {"PIVOT pushed past the bottom-left corner is column 240, row 325: XStart and YStop",
-       ZoomIn(241, 100, 520, 250) + Pivot(100, 349), {kCol241, kCol520, kRow100, kRow250, kCol241, kRow250}},
+       ZoomIn(241, 100, 520, 250) + Pivot(100, 349),
+       {kCol241, kCol520, kRow100, kRow250, kCol241, kRow250}},
       {"PIVOT with ENTER let go at once takes the centre of a mirrored view",
        ZoomIn(600, 300, 300, 60) + Command(kSize) + Row(kPivotRow) + EnterLetGo() + Wait(200),
        {kCol600, kCol300, kRow300, kRow60, 0.3846153846153846L /* 5/13 */, 0}},
@@ -70,10 +73,12 @@ TEST(SizeTools, LeaveTheViewAsPicked) {
       {"QUERY stores nothing",
        ZoomIn(241, 100, 520, 250) + Command(kSize) + Row(kQueryRow) + EnterHeld() + LetGoAt(300, 60) + Wait(200),
        {kCol241, kCol520, kRow100, kRow250, 0, 0}},
-      {"CANCEL changes nothing", ZoomIn(241, 100, 520, 250) + Command(kSize) + qvtest::PickerCancel() + Wait(200),
+      {"CANCEL changes nothing",
+       ZoomIn(241, 100, 520, 250) + Command(kSize) + qvtest::PickerCancel() + Wait(200),
        {kCol241, kCol520, kRow100, kRow250, 0, 0}},
       {"a typed name that is no entry runs no tool",
-       ZoomIn(241, 100, 520, 250) + Command(kSize) + TypedAnswer("ZOOM") + Wait(200), {kCol241, kCol520, kRow100, kRow250, 0, 0}},
+       ZoomIn(241, 100, 520, 250) + Command(kSize) + TypedAnswer("ZOOM") + Wait(200),
+       {kCol241, kCol520, kRow100, kRow250, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,9 +122,8 @@ TEST(SizeTools, ZoomInShowsLiveValuesTheRubberBandAndTheFrame) {
                        Move(241, 100) + Wait(50) + "vram first.vram\n" + "release\n" + Wait(50) + Move(520, 250) +
                        Wait(50) + "vram band.vram\n" + Click(520, 250) + Wait(200) + "vram after.vram\n";
   Screen before, first, band, after;
-  ASSERT_TRUE(qvtest::RunForScreens(dir, script,
-                                    {{"before.vram", &before}, {"first.vram", &first}, {"band.vram", &band},
-                                     {"after.vram", &after}}));
+  ASSERT_TRUE(qvtest::RunForScreens(
+      dir, script, {{"before.vram", &before}, {"first.vram", &first}, {"band.vram", &band}, {"after.vram", &after}}));
 
   {
     SCOPED_TRACE("first corner: live in white");
@@ -160,8 +164,8 @@ TEST(SizeTools, ZoomInShowsLiveValuesTheRubberBandAndTheFrame) {
 
 TEST(SizeTools, QueryShowsThePointOnThePivotRows) {
   WorkDir dir;
-  std::string script = Command(kSize) + Row(kQueryRow) + EnterHeld() + Move(241, 35) + Wait(50) +
-                       "vram query.vram\n" + "release\n" + Wait(200) + "vram after.vram\n";
+  std::string script = Command(kSize) + Row(kQueryRow) + EnterHeld() + Move(241, 35) + Wait(50) + "vram query.vram\n" +
+                       "release\n" + Wait(200) + "vram after.vram\n";
   Screen query, after;
   ASSERT_TRUE(qvtest::RunForScreens(dir, script, {{"query.vram", &query}, {"after.vram", &after}}));
   ExpectLine(query, 22, "X query -- -4.97435897", 15);
@@ -198,7 +202,8 @@ TEST(SizeTools, KeyboardTakesSixTypedValues) {
       {"values beyond the full window are clamped to -5 and 5; Esc skips one",
        {"12", "-7.25", "Esc", ".5", "1.25E-1", "-5.0001"},
        {5, -5, kRow100, 0.5L, 0.125L, -5}},
-      {"texts that are no numbers give 0", {"abc", "1,5", "-", "Esc", "Esc", "Esc"},
+      {"texts that are no numbers give 0",
+       {"abc", "1,5", "-", "Esc", "Esc", "Esc"},
        {0, 0, 0, kRow250, kCol330, kRow100}},
       {"values beyond the double range but inside the extended one are clamped too",
        {"1E400", "-1E400", "1E4932", "-1E4932", "1E4998", "-1e-400"},
@@ -214,9 +219,9 @@ TEST(SizeTools, KeyboardTakesSixTypedValues) {
 
 TEST(SizeTools, KeyboardPromptsOnThePanelRows) {
   WorkDir dir;
-  std::string script = Command(kSize) + Row(kKeyboardRow) + qvtest::PickerEnter() + Wait(50) +
-                       Answers({"12", "Esc"}) + Wait(50) + "vram prompt.vram\n" +
-                       Answers({"Esc", "Esc", "Esc", "Esc"}) + Wait(200) + "vram after.vram\n";
+  std::string script = Command(kSize) + Row(kKeyboardRow) + qvtest::PickerEnter() + Wait(50) + Answers({"12", "Esc"}) +
+                       Wait(50) + "vram prompt.vram\n" + Answers({"Esc", "Esc", "Esc", "Esc"}) + Wait(200) +
+                       "vram after.vram\n";
   Screen prompt, after;
   ASSERT_TRUE(qvtest::RunForScreens(dir, script, {{"prompt.vram", &prompt}, {"after.vram", &after}}));
   // Answered, skipped, waiting, not yet asked.

@@ -30,20 +30,28 @@ TEST(Color, ReadsSixteenNumbersByTheReadersRules) {
     Colours want;
   };
   const Case cases[] = {
-      {"TWELVE", "10\r\n11\r\n12\r\n13\r\n14\r\n15\r\n16\r\n17\r\n18\r\n19\r\n20\r\n21\r\n",
+      {"TWELVE",
+       "10\r\n11\r\n12\r\n13\r\n14\r\n15\r\n16\r\n17\r\n18\r\n19\r\n20\r\n21\r\n",
        {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 0, 0, 0, 0}},
-      {"GAPS", "\r\n\r\n  5\r\n\t6\r\n\r\n\r\n7\n8\n9\n10\n\n11\r\n12\r\n13\r\n14\r\n15\r\n16\r\n17\r\n18\r\n19\r\n20\r\n",
+      {"GAPS",
+       "\r\n\r\n  5\r\n\t6\r\n\r\n\r\n7\n8\n9\n10\n\n11\r\n12\r\n13\r\n14\r\n15\r\n16\r\n17\r\n18\r\n19\r\n20\r\n",
        {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
-      {"WORD", "9 and a word\r\n30\r\n31\r\n32\r\n33\r\n34\r\n35\r\n36\r\n37\r\n38\r\n39\r\n40\r\n41\r\n42\r\n43\r\n44\r\n",
+      {"WORD",
+       "9 and a word\r\n30\r\n31\r\n32\r\n33\r\n34\r\n35\r\n36\r\n37\r\n38\r\n39\r\n40\r\n41\r\n42\r\n43\r\n44\r\n",
        {9, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44}},
       // The low 8 bits: 256 is 0, 300 is 44, -200 is 56; 255 is -1, which leaves
       // register 15 at WORD's 44.
-      {"WRAP", "256\r\n257\r\n300\r\n-200\r\n22\r\n23\r\n24\r\n25\r\n26\r\n27\r\n28\r\n29\r\n30\r\n31\r\n32\r\n255\r\n",
+      {"WRAP",
+       "256\r\n257\r\n300\r\n-200\r\n22\r\n23\r\n24\r\n25\r\n26\r\n27\r\n28\r\n29\r\n30\r\n31\r\n32\r\n255\r\n",
        {0, 1, 44, 56, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 44}},
-      {"EXTRA", "40\r\n41\r\n42\r\n43\r\n44\r\n45\r\n46\r\n47\r\n48\r\n49\r\n50\r\n51\r\n52\r\n53\r\n54\r\n55\r\nmore\r\n9\r\n",
+      {"EXTRA",
+       "40\r\n41\r\n42\r\n43\r\n44\r\n45\r\n46\r\n47\r\n48\r\n49\r\n50\r\n51\r\n52\r\n53\r\n54\r\n55\r\nmore\r\n9\r\n",
        {40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55}},
       // Code 26 ends the file: what follows it is not read.
-      {"EOFMARK", "1\r\n2\r\n\x1a" "3\r\n4\r\n", {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"EOFMARK",
+       "1\r\n2\r\n\x1a"
+       "3\r\n4\r\n",
+       {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
   WorkDir dir;
   std::string script = LoadStripes(dir);
@@ -89,8 +97,8 @@ TEST(Color, MissingOrDamagedFileChangesNothing) {
     script += Named(kColor, c.name, 500) + "vram " + c.name + ".vram\n" + qvtest::WaitPastMessage();
   }
   // A CYCLE stopped at once then shows what the Palette itself holds in entries 1 to 11.
-  script += "screenshot after.png\nvram after.vram\n" + ClickButton(kCycle) + "wait 1000\nkey Space\n" + qvtest::WaitPastMessage() +
-            "screenshot cycled.png\n";
+  script += "screenshot after.png\nvram after.vram\n" + ClickButton(kCycle) + "wait 1000\nkey Space\n" +
+            qvtest::WaitPastMessage() + "screenshot cycled.png\n";
   RunResult r = RunShell(dir, script, {{"QUORVELIXAN_FAULTS", "open:6:5"}});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   for (const Case& c : cases) {
@@ -118,14 +126,19 @@ TEST(Cycle, RotatesEntriesOneToElevenAndRestoresTheShellsOwn) {
     Colours want;
   };
   const Case cases[] = {
-      {"the second step of the default palette", "", KeyAfterSteps(2),
+      {"the second step of the default palette",
+       "",
+       KeyAfterSteps(2),
        {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 1, 2, 56, 7, 63}},
-      {"eleven steps: rotated by ten places", "", KeyAfterSteps(11),
+      {"eleven steps: rotated by ten places",
+       "",
+       KeyAfterSteps(11),
        {0, 11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 2, 56, 7, 63}},
       {"twelve steps: back at the start", "", KeyAfterSteps(12), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 2, 56, 7, 63}},
       // A 12-line file left entries 12 to 15 black and entry 0 at 20.
       {"a key during the note: one step, and the shell's colours are back",
-       "20\r\n21\r\n22\r\n23\r\n24\r\n25\r\n26\r\n27\r\n28\r\n29\r\n30\r\n31\r\n", 1000,
+       "20\r\n21\r\n22\r\n23\r\n24\r\n25\r\n26\r\n27\r\n28\r\n29\r\n30\r\n31\r\n",
+       1000,
        {0, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 2, 56, 7, 63}},
   };
   for (const Case& c : cases) {
@@ -136,8 +149,8 @@ TEST(Cycle, RotatesEntriesOneToElevenAndRestoresTheShellsOwn) {
       dir.Write("TWELVE.PAL", c.palette);
       script += Named(kColor, "TWELVE");
     }
-    script += ClickButton(kCycle) + "wait " + std::to_string(c.keyAfter_ms) +
-              "\nkey Space\n" + qvtest::WaitPastMessage() + "screenshot after.png\nvram after.vram\n";
+    script += ClickButton(kCycle) + "wait " + std::to_string(c.keyAfter_ms) + "\nkey Space\n" +
+              qvtest::WaitPastMessage() + "screenshot after.png\nvram after.vram\n";
     RunResult r = RunShell(dir, script);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(StripeColours(dir / "after.png"), c.want);

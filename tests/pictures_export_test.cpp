@@ -31,7 +31,8 @@ const Row kRows[] = {
     {"all 15: 48 bytes of 255, then 254 for columns 624 to 631, in every plane",
      [](uint8_t* r) { std::fill(r, r + kWidth, 15); }, Repeat({240, 255, 193, 254}, 4)},
     {"a lone 255, then zeros across the other three planes",
-     [](uint8_t* r) { std::fill(r, r + 8, 1); }, {193, 255, 255, 0, 255, 0, 255, 0, 198, 0}},
+     [](uint8_t* r) { std::fill(r, r + 8, 1); },
+     {193, 255, 255, 0, 255, 0, 255, 0, 198, 0}},
     {"a lone 191 in plane 1 stays one byte",
      [](uint8_t* r) {
        std::fill(r, r + 8, 2);
@@ -39,7 +40,8 @@ const Row kRows[] = {
      },
      {241, 0, 191, 255, 0, 255, 0, 212, 0}},
     {"a lone 192 in plane 3 takes two",
-     [](uint8_t* r) { std::fill(r, r + 2, 8); }, {255, 0, 255, 0, 213, 0, 193, 192, 240, 0}},
+     [](uint8_t* r) { std::fill(r, r + 2, 8); },
+     {255, 0, 255, 0, 213, 0, 193, 192, 240, 0}},
     {"254 ends plane 0 and starts plane 1: one run",
      [](uint8_t* r) {
        std::fill(r, r + 7, 2);
@@ -88,9 +90,9 @@ PillowImage ReadWithPillow(const WorkDir& dir, const std::string& pcx) {
   return {dir.Read("pillow.info"), dir.Read("pillow.pixels"), dir.Read("pillow.palette")};
 }
 
-const Bytes kDefaultTriples = {0,   0,   0,   0,   0,   170, 0,   170, 0,   0,   170, 170, 170, 0,  0,   170,
-                               0,   170, 170, 170, 0,   170, 170, 170, 0,   0,   85,  0,   0,   255, 0,  170,
-                               85,  0,   170, 255, 0,   170, 0,   85,  85,  85,  170, 170, 170, 255, 255, 255};
+const Bytes kDefaultTriples = {0,  0,   0,   0,   0, 170, 0,   170, 0,  0,  170, 170, 170, 0,   0,   170,
+                               0,  170, 170, 170, 0, 170, 170, 170, 0,  0,  85,  0,   0,   255, 0,   170,
+                               85, 0,   170, 255, 0, 170, 0,   85,  85, 85, 170, 170, 170, 255, 255, 255};
 
 const std::string kDescription =
     "QUORVELIXAN\r\n"
@@ -165,7 +167,8 @@ TEST(Export, PaletteTriplesComeFromBitsZeroToFiveOfEachEntry) {
   WorkDir dir;
   dir.Write("ORIG.FRC", PictureFile(Header{}, RandomPixels(12)));
   // 255 and -1 are both -1 as an entry, 256 is 0; bit 6 of 100 and of 64 plays no part.
-  dir.Write("ODD.PAL", "0\r\n255\r\n100\r\n64\r\n20\r\n-1\r\n256\r\n42\r\n21\r\n7\r\n56\r\n9\r\n2\r\n56\r\n7\r\n63\r\n");
+  dir.Write("ODD.PAL",
+            "0\r\n255\r\n100\r\n64\r\n20\r\n-1\r\n256\r\n42\r\n21\r\n7\r\n56\r\n9\r\n2\r\n56\r\n7\r\n63\r\n");
   RunResult r = RunShell(dir, "wait 200\n" + Named(kLoad, "ORIG") + Named(kColor, "ODD") + Named(kExport, "PIC"));
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const Bytes pcx = AsBytes(dir.Read("PIC.PCX"));
@@ -198,8 +201,8 @@ TEST(Export, FailedWriteKeepsThePreviousPairAndLeavesNoOtherFile) {
   // The description is staged first (create 1, write 1, commit 1), then the picture
   // (create 2, writes 2 onwards, commit 2); the picture is put in place first.
   const Case cases[] = {
-      {"create:1:5", "PIC.DAT not saved.", false}, {"write:1:101", "PIC.DAT not saved.", false},
-      {"create:2:5", "PIC.PCX not saved.", false}, {"write:3:101", "PIC.PCX not saved.", false},
+      {"create:1:5", "PIC.DAT not saved.", false},   {"write:1:101", "PIC.DAT not saved.", false},
+      {"create:2:5", "PIC.PCX not saved.", false},   {"write:3:101", "PIC.PCX not saved.", false},
       {"commit:2:101", "PIC.PCX not saved.", false}, {"rename:1:5", "PIC.PCX not saved.", false},
       {"rename:2:5", "PIC.DAT not saved.", true},
   };
@@ -210,8 +213,9 @@ TEST(Export, FailedWriteKeepsThePreviousPairAndLeavesNoOtherFile) {
     dir.Write("PIC.PCX", "last week's export");
     dir.Write("PIC.DAT", "last week's description");
     Screen s;
-    ASSERT_TRUE(RunForScreens(dir, "wait 200\n" + Named(kLoad, "ORIG") + Named(kExport, "PIC", 500) +
-                                       "vram message.vram\n" + qvtest::WaitPastMessage(),
+    ASSERT_TRUE(RunForScreens(dir,
+                              "wait 200\n" + Named(kLoad, "ORIG") + Named(kExport, "PIC", 500) + "vram message.vram\n" +
+                                  qvtest::WaitPastMessage(),
                               {{"message.vram", &s}}, {{"QUORVELIXAN_FAULTS", c.faults}}));
     EXPECT_EQ(MessageTitle(s), "ERROR:");
     EXPECT_EQ(MessageLine(s), c.message);
@@ -232,9 +236,9 @@ TEST(EgaColours, ChannelsTakeBitsZeroToFive) {
     int red, green, blue;
   };
   const Case cases[] = {
-      {0, 0, 0, 0},        {1, 0, 0, 170},     {2, 0, 170, 0},     {4, 170, 0, 0},    {8, 0, 0, 85},
-      {16, 0, 85, 0},      {32, 85, 0, 0},     {20, 170, 85, 0},   {56, 85, 85, 85},  {63, 255, 255, 255},
-      {64, 0, 0, 0},       {128, 0, 0, 0},     {255, 255, 255, 255}, {0x95, 170, 85, 170},
+      {0, 0, 0, 0},   {1, 0, 0, 170}, {2, 0, 170, 0},       {4, 170, 0, 0},       {8, 0, 0, 85},
+      {16, 0, 85, 0}, {32, 85, 0, 0}, {20, 170, 85, 0},     {56, 85, 85, 85},     {63, 255, 255, 255},
+      {64, 0, 0, 0},  {128, 0, 0, 0}, {255, 255, 255, 255}, {0x95, 170, 85, 170},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

@@ -67,9 +67,10 @@ TEST(PictureFiles, SaveThenLoadGivesBackTheTenFieldsAndEveryPixel) {
   // A fresh shell loads it from a copy under another name: the name in line 1 wins.
   dir.Write("MOVED.FRC", dir.Read("COPY.FRC"));
   Screen loaded;
-  ASSERT_TRUE(RunForScreens(
-      dir, "clock 1996-07-04 09:00:00\nwait 200\n" + Named(kLoad, "MOVED") + "vram loaded.vram\n" + Named(kSave, "AGAIN"),
-      {{"loaded.vram", &loaded}}));
+  ASSERT_TRUE(RunForScreens(dir,
+                            "clock 1996-07-04 09:00:00\nwait 200\n" + Named(kLoad, "MOVED") + "vram loaded.vram\n" +
+                                Named(kSave, "AGAIN"),
+                            {{"loaded.vram", &loaded}}));
   ExpectPanel(loaded, PanelOf("COPY", "3/2/1995"));
   EXPECT_TRUE(PictureOf(loaded) == pixels) << "the loaded picture differs from the one saved";
   EXPECT_TRUE(SameBytes(dir.Read("AGAIN.FRC"), SavedHeader("AGAIN", "7/4/1996") + Text(pixels)));
@@ -232,8 +233,9 @@ TEST(PictureFiles, DamagedPictureChangesNothing) {
     if (!c.faults.empty()) env["QUORVELIXAN_FAULTS"] = c.faults;
     Screen s, after;
     ASSERT_TRUE(RunForScreens(dir,
-                              "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") + Named(kLoad, "BAD", 500) +
-                                  "vram message.vram\n" + qvtest::WaitPastMessage() + "vram after.vram\n" + Named(kSave, "AFTER"),
+                              "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") +
+                                  Named(kLoad, "BAD", 500) + "vram message.vram\n" + qvtest::WaitPastMessage() +
+                                  "vram after.vram\n" + Named(kSave, "AFTER"),
                               {{"message.vram", &s}, {"after.vram", &after}}, env));
     EXPECT_EQ(MessageTitle(s), "ERROR:");
     EXPECT_EQ(MessageLine(s), "BAD.FRC is damaged.");
@@ -261,8 +263,9 @@ TEST(PictureFiles, FailedSaveKeepsTheOldFileAndLeavesNoOtherBehind) {
     if (c.readOnly) std::filesystem::permissions(dir / "OLD.FRC", std::filesystem::perms::owner_read);
     Screen s, after;
     ASSERT_TRUE(RunForScreens(dir,
-                              "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") + Named(kSave, "OLD", 500) +
-                                  "vram message.vram\n" + qvtest::WaitPastMessage() + "vram after.vram\n" + Named(kSave, "NEW"),
+                              "clock 1995-03-02 13:05:09\nwait 200\n" + Named(kLoad, "GOOD") +
+                                  Named(kSave, "OLD", 500) + "vram message.vram\n" + qvtest::WaitPastMessage() +
+                                  "vram after.vram\n" + Named(kSave, "NEW"),
                               {{"message.vram", &s}, {"after.vram", &after}}, {{"QUORVELIXAN_FAULTS", c.faults}}));
     EXPECT_EQ(MessageTitle(s), "ERROR:");
     EXPECT_EQ(MessageLine(s), "OLD.FRC not saved.");
@@ -270,8 +273,7 @@ TEST(PictureFiles, FailedSaveKeepsTheOldFileAndLeavesNoOtherBehind) {
     ExpectPanel(after, PanelOf("ORIG", "1/2/1990"));
     EXPECT_EQ(dir.Read("OLD.FRC"), "the picture saved last week");
     EXPECT_TRUE(SameBytes(dir.Read("NEW.FRC"), SavedHeader("NEW", "3/2/1995") + Text(good)));
-    EXPECT_EQ(Listing(dir),
-              (std::vector<std::string>{"GOOD.FRC", "NEW.FRC", "OLD.FRC", "after.vram", "message.vram"}));
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"GOOD.FRC", "NEW.FRC", "OLD.FRC", "after.vram", "message.vram"}));
   }
 }
 
@@ -338,8 +340,10 @@ TEST(Load, TheExamplePicturesAreTheirViewsDrawn) {
     const char* detail;
   };
   const Case cases[] = {
-      {"SEAHORSE", "M-CYCLIC", "256"}, {"SPIRAL", "J-BANDED", "192"},
-      {"JULIA", "J-CYCLIC", "96"}, {"MINIBROT", "M-CYCLIC", "192"},
+      {"SEAHORSE", "M-CYCLIC", "256"},
+      {"SPIRAL", "J-BANDED", "192"},
+      {"JULIA", "J-CYCLIC", "96"},
+      {"MINIBROT", "M-CYCLIC", "192"},
   };
   WorkDir dir;
   dir.CopyEngines();
@@ -358,8 +362,9 @@ TEST(Load, TheExamplePicturesAreTheirViewsDrawn) {
     const Screen loaded = ReadScreen(dir / (std::string(c.name) + "-loaded.vram"));
     const Screen made = ReadScreen(dir / (std::string(c.name) + "-made.vram"));
     ASSERT_TRUE(loaded.Loaded() && made.Loaded());
-    ExpectPanel(loaded, {std::string("File ----- ") + c.name, "Date ----- 1/1/2000", std::string("Type ----- ") + c.type,
-                         "Color ---- DEFAULT", std::string("Detail --- ") + c.detail});
+    ExpectPanel(loaded,
+                {std::string("File ----- ") + c.name, "Date ----- 1/1/2000", std::string("Type ----- ") + c.type,
+                 "Color ---- DEFAULT", std::string("Detail --- ") + c.detail});
     EXPECT_TRUE(PictureOf(loaded) == PictureOf(made)) << "MAKE drew another picture";
     // Well-known places show many colours, not one flat area.
     const std::vector<uint8_t> p = PictureOf(loaded);

@@ -10,8 +10,8 @@ namespace qvtest {
 
 std::string PictureFile(const Header& h, const std::vector<uint8_t>& pixels) {
   std::string s;
-  for (const std::string* line : {&h.fileName, &h.typeName, &h.date, &h.xStart, &h.xStop, &h.xPivot, &h.yStart,
-                                  &h.yStop, &h.yPivot, &h.detail})
+  for (const std::string* line :
+       {&h.fileName, &h.typeName, &h.date, &h.xStart, &h.xStop, &h.xPivot, &h.yStart, &h.yStop, &h.yPivot, &h.detail})
     s += *line + "\r\n";
   return s + std::string(pixels.begin(), pixels.end());
 }

@@ -20,8 +20,8 @@ constexpr size_t kPixels = size_t(kWidth) * kHeight;
 // The ten header lines as written in a picture file, in file order.
 struct Header {
   std::string fileName = "ORIG", typeName = "M-BANDED", date = "1/2/1990";
-  std::string xStart = "-1.5", xStop = "0.75", xPivot = "0.3", yStart = "-1.25", yStop = "1.25",
-              yPivot = "-0.6", detail = "192";
+  std::string xStart = "-1.5", xStop = "0.75", xPivot = "0.3", yStart = "-1.25", yStop = "1.25", yPivot = "-0.6",
+              detail = "192";
 };
 std::string PictureFile(const Header& h, const std::vector<uint8_t>& pixels);
 

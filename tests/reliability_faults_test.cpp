@@ -37,13 +37,21 @@ std::vector<Scenario> Scenarios() {
       {"SAVE", {{"GOOD.FRC", picture}, {"OLD.FRC", "last week's picture"}}, false, load, Named(kSave, "OLD", 100)},
       {"EXPORT",
        {{"GOOD.FRC", picture}, {"OLD.PCX", "last week's image"}, {"OLD.DAT", "last week's description"}},
-       false, load, Named(kExport, "OLD", 100)},
+       false,
+       load,
+       Named(kExport, "OLD", 100)},
       {"LOAD", {{"GOOD.FRC", picture}}, false, "", Named(kLoad, "GOOD", 100)},
       {"COLOR", {{"WARM.PAL", kPalette}}, false, "", Named(kColor, "WARM", 100)},
       {"MAKE", {}, true, typeAndMake, ClickButton(10) + "wait 100\n"},
-      {"SIZE", {}, false, "",
+      {"SIZE",
+       {},
+       false,
+       "",
        ClickButton(8) + "wait 200\n" + PickerRow(4) + "wait 20\n" + PickerEnter() + "wait 100\n"},  // ZOOM-OUT
-      {"DETAIL", {}, false, "",
+      {"DETAIL",
+       {},
+       false,
+       "",
        ClickButton(9) + "wait 200\n" + PickerRow(9) + "wait 20\n" + PickerEnter() + "wait 100\n"},  // 768
   };
 }
@@ -86,7 +94,7 @@ Outcome RunScenario(const Scenario& sc, const std::string& faults) {
 }
 
 const std::pair<const char*, int> kSteps[] = {{"create", 5}, {"write", 101}, {"commit", 101}, {"rename", 5},
-                                              {"read", 100},  {"erase", 5},   {"open", 5}};
+                                              {"read", 100}, {"erase", 5},   {"open", 5}};
 
 class FaultInjection : public ::testing::TestWithParam<Scenario> {};
 

@@ -54,7 +54,8 @@ TEST(MisbehavingPrograms, TheShellCarriesOnAndSaysWhatHappened) {
     if (c.name == "N-OEXEC") std::filesystem::permissions(dir / "N-OEXEC.EXE", std::filesystem::perms(0644));
 #endif
     qvtest::RunResult r = RunShell(dir, TypeByName(c.name) + c.keysBeforeMake + ClickButton(10) +
-                                            "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage() + "vram end.vram\n");
+                                            "wait 500\nvram msg.vram\n" + qvtest::WaitPastMessage() +
+                                            "vram end.vram\n");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(qvtest::MessageLine(ReadScreen(dir / "msg.vram")), c.message);
     EXPECT_TRUE(ReadScreen(dir / "end.vram").Loaded()) << "the shell carries on";
@@ -146,20 +147,41 @@ TEST(HostileInput, NamesAndContentsGiveAMessageOrAreHandledAndNeverACrash) {
   const Case cases[] = {
       {"a type naming another folder, from a picture file",
        {{"P.FRC", picture("P", "sub/M-PROBE")}},
-       qvtest::Named(qvtest::kLoad, "P") + ClickButton(10) + "wait 300\n", "sub/M-PROBE.EXE failed.", ""},
-      {"a first line of 300 characters", {{"P.FRC", picture(std::string(300, 'N'), "M-BANDED")}},
-       qvtest::Named(qvtest::kLoad, "P", 300), "", "File ----- NNNNNNNNNNNNNNN"},
-      {"control characters in the name", {{"P.FRC", picture(std::string("A\bB\x07\x1b\x01\tD"), "M-BANDED")}},
-       qvtest::Named(qvtest::kLoad, "P", 300), "", "File ----- A\x08" "B\x07\x1b\x01\tD"},
-      {"a number beyond the extended range", {{"P.FRC", picture("P", "M-BANDED", "1E4998")}},
-       qvtest::Named(qvtest::kLoad, "P", 300), "P.FRC is damaged.", "File ----- NONE"},
-      {"a picture file that is a directory", {}, qvtest::Named(qvtest::kLoad, "DIR", 300), "DIR.FRC not found.", ""},
-      {"$FFFFFFFF in a palette", {{"HEX.PAL", "$FFFFFFFF\r\n" + sixteen}}, qvtest::Named(qvtest::kColor, "HEX", 300), "",
+       qvtest::Named(qvtest::kLoad, "P") + ClickButton(10) + "wait 300\n",
+       "sub/M-PROBE.EXE failed.",
        ""},
-      {"a palette of 10 MB after its sixteen lines", {{"BIG.PAL", sixteen + std::string(10 << 20, 'x')}},
-       qvtest::Named(qvtest::kColor, "BIG", 300), "", ""},
-      {"a palette of 10 MB in one word", {{"BIG.PAL", std::string(10 << 20, '7')}},
-       qvtest::Named(qvtest::kColor, "BIG", 300), "BIG.PAL is damaged.", ""},
+      {"a first line of 300 characters",
+       {{"P.FRC", picture(std::string(300, 'N'), "M-BANDED")}},
+       qvtest::Named(qvtest::kLoad, "P", 300),
+       "",
+       "File ----- NNNNNNNNNNNNNNN"},
+      {"control characters in the name",
+       {{"P.FRC", picture(std::string("A\bB\x07\x1b\x01\tD"), "M-BANDED")}},
+       qvtest::Named(qvtest::kLoad, "P", 300),
+       "",
+       "File ----- A\x08"
+       "B\x07\x1b\x01\tD"},
+      {"a number beyond the extended range",
+       {{"P.FRC", picture("P", "M-BANDED", "1E4998")}},
+       qvtest::Named(qvtest::kLoad, "P", 300),
+       "P.FRC is damaged.",
+       "File ----- NONE"},
+      {"a picture file that is a directory", {}, qvtest::Named(qvtest::kLoad, "DIR", 300), "DIR.FRC not found.", ""},
+      {"$FFFFFFFF in a palette",
+       {{"HEX.PAL", "$FFFFFFFF\r\n" + sixteen}},
+       qvtest::Named(qvtest::kColor, "HEX", 300),
+       "",
+       ""},
+      {"a palette of 10 MB after its sixteen lines",
+       {{"BIG.PAL", sixteen + std::string(10 << 20, 'x')}},
+       qvtest::Named(qvtest::kColor, "BIG", 300),
+       "",
+       ""},
+      {"a palette of 10 MB in one word",
+       {{"BIG.PAL", std::string(10 << 20, '7')}},
+       qvtest::Named(qvtest::kColor, "BIG", 300),
+       "BIG.PAL is damaged.",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,7 +192,9 @@ TEST(HostileInput, NamesAndContentsGiveAMessageOrAreHandledAndNeverACrash) {
     dir.Write("sub/M-PROBE.EXE", "#!/bin/sh\necho ran > ../ran.txt\n");
     std::filesystem::permissions(dir / "sub/M-PROBE.EXE", std::filesystem::perms(0755));
     Screen msg, end;  // the shell carries on after the message
-    ASSERT_TRUE(qvtest::RunForScreens(dir, "wait 100\n" + c.script + "vram msg.vram\n" + qvtest::WaitPastMessage() + "vram end.vram\n",
+    ASSERT_TRUE(qvtest::RunForScreens(dir,
+                                      "wait 100\n" + c.script + "vram msg.vram\n" + qvtest::WaitPastMessage() +
+                                          "vram end.vram\n",
                                       {{"msg.vram", &msg}, {"end.vram", &end}}));
     if (!c.message.empty()) {
       EXPECT_EQ(qvtest::MessageLine(msg), c.message);

@@ -125,7 +125,8 @@ TEST(MainLoop, ClicksOnFaceEdgesAndGapsRunNothingAndExitEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WorkDir dir;
-    qvtest::RunResult r = qvtest::RunShell(dir, "wait 100\nvram before.vram\n" + c.script + "wait 1000\nvram after.vram\n");
+    qvtest::RunResult r = qvtest::RunShell(dir,
+                                           "wait 100\nvram before.vram\n" + c.script + "wait 1000\nvram after.vram\n");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     ASSERT_TRUE(dir.Exists("before.vram"));
     EXPECT_EQ(dir.Exists("after.vram"), !c.ended);
@@ -141,9 +142,9 @@ TEST(MainLoop, ReleaseDuringACommandCountsAsTheNextClick) {
   // it; a left release counted meanwhile acts where the cursor is when the loop
   // polls again. Here: CANCEL ends the picker, then the click on EXIT ends the run.
   WorkDir dir;
-  qvtest::RunResult r = qvtest::RunShell(
-      dir, "wait 100\n" + qvtest::ClickButton(5) + "wait 200\n" + qvtest::PickerCancel() + "wait 200\n" +
-               qvtest::ClickButton(1) + "wait 500\nvram after.vram\n");
+  qvtest::RunResult r = qvtest::RunShell(dir, "wait 100\n" + qvtest::ClickButton(5) + "wait 200\n" +
+                                                  qvtest::PickerCancel() + "wait 200\n" + qvtest::ClickButton(1) +
+                                                  "wait 500\nvram after.vram\n");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_FALSE(dir.Exists("after.vram"));
 }
@@ -157,8 +158,7 @@ TEST(StartUp, RefusalsAppearOnTheTextScreenWithExitCodeZero) {
   qvtest::RunResult noDisplay = qvtest::RunProgram(qvtest::BinDir() / "shell", {}, dir.path,
                                                    {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
   EXPECT_EQ(noDisplay.exitCode, 0);
-  EXPECT_NE(noDisplay.output.find("Graphics board required - Program aborted."), std::string::npos)
-      << noDisplay.output;
+  EXPECT_NE(noDisplay.output.find("Graphics board required - Program aborted."), std::string::npos) << noDisplay.output;
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ TEST(Starter, FillsANewFolderAndRunsTheShellThere) {
     SCOPED_TRACE(engine);
     EXPECT_EQ(ReadFile(folder / engine), ReadFile(kTree / "programs" / engine));
   }
-  for (const char* f : {"DEFAULT.PAL", "FIRE.PAL", "GREY.PAL", "ICE.PAL", "SEAHORSE.FRC", "SPIRAL.FRC", "JULIA.FRC",
-                        "MINIBROT.FRC"})
+  for (const char* f :
+       {"DEFAULT.PAL", "FIRE.PAL", "GREY.PAL", "ICE.PAL", "SEAHORSE.FRC", "SPIRAL.FRC", "JULIA.FRC", "MINIBROT.FRC"})
     EXPECT_TRUE(fs::is_regular_file(folder / f)) << f;
   const std::string record = ReadFile(folder / ".quorvelixan-engines");
   EXPECT_NE(record.find("engine M-BANDED.EXE " + std::to_string(fs::file_size(kTree / "programs/M-BANDED.EXE")) + " "),

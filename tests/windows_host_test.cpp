@@ -47,7 +47,8 @@ TEST(WindowsFiles, NamesWindowsTakesForSomethingElseAreRefused) {
   // None of them made a file: "PIC.FRC." would have been PIC.FRC.
   EXPECT_TRUE(fs::is_empty(dir.path));
   // Names that only look like them are files like any other.
-  for (const char* name : {"NULL.FRC", "COM10.FRC", "CONFIG.PAL", "AUXILIAR.FRC"}) EXPECT_EQ(CreateAndClose(name), 0) << name;
+  for (const char* name : {"NULL.FRC", "COM10.FRC", "CONFIG.PAL", "AUXILIAR.FRC"})
+    EXPECT_EQ(CreateAndClose(name), 0) << name;
 }
 
 TEST(WindowsFiles, OpenFilesAreRenamedOverAndErasedAsOnLinuxAndBytesStayBytes) {
@@ -116,8 +117,8 @@ TEST(WindowsEngine, EndsWithTheShellRunningOrNotYetResumed) {
     fs::copy_file(QV_TEST_ENGINE, dir / "W-AITING.EXE");
     const std::string type = qvtest::ClickButton(5) + "wait 300\n" + qvtest::PickerNameBox() +
                              "wait 50\ntype W-AITING\nkey Enter\nwait 50\n" + qvtest::PickerEnter() + "wait 300\n";
-    qvtest::Started shell =
-        qvtest::StartShell(dir, type + qvtest::ClickButton(10) + "wait 2000000000\n", {{"QUORVELIXAN_FAULTS", faults}});
+    qvtest::Started shell = qvtest::StartShell(dir, type + qvtest::ClickButton(10) + "wait 2000000000\n",
+                                               {{"QUORVELIXAN_FAULTS", faults}});
     ASSERT_TRUE(WaitFor([&] { return Engines(DWORD(shell.pid)).size() == 1; }, 20000)) << "no engine started";
     HANDLE engine = OpenProcess(SYNCHRONIZE, FALSE, Engines(DWORD(shell.pid))[0]);
     ASSERT_TRUE(engine);

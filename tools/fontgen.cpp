@@ -42,8 +42,8 @@ struct Font {
   int height = 0;
   int width = 0;
   int bytesPerRow = 0;
-  std::vector<std::vector<uint8_t>> glyphs;   // rows, each row bytesPerRow bytes
-  std::map<uint32_t, int> glyphOf;            // Unicode code point -> glyph number
+  std::vector<std::vector<uint8_t>> glyphs;  // rows, each row bytesPerRow bytes
+  std::map<uint32_t, int> glyphOf;           // Unicode code point -> glyph number
 };
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
@@ -87,14 +87,24 @@ Font ParsePsf(const std::vector<uint8_t>& d) {
         uint32_t c = d[pos] | d[pos + 1] << 8;
         pos += 2;
         if (c == 0xFFFF) break;
-        if (c == 0xFFFE) { inSequence = true; continue; }
+        if (c == 0xFFFE) {
+          inSequence = true;
+          continue;
+        }
         if (!inSequence) font.glyphOf.emplace(c, int(i));
       }
     } else {
       while (pos < d.size()) {
         uint8_t b = d[pos];
-        if (b == 0xFF) { ++pos; break; }
-        if (b == 0xFE) { ++pos; inSequence = true; continue; }
+        if (b == 0xFF) {
+          ++pos;
+          break;
+        }
+        if (b == 0xFE) {
+          ++pos;
+          inSequence = true;
+          continue;
+        }
         int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
         uint32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
         ++pos;
@@ -107,10 +117,10 @@ Font ParsePsf(const std::vector<uint8_t>& d) {
 }
 
 // What the PC showed for the control codes: the converter only knows them as controls.
-constexpr uint32_t kControlSymbols[32] = {
-    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr uint32_t kControlSymbols[32] = {0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                                          0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                                          0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                                          0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 
 uint32_t PcCodeToUnicode(int code) {
   if (code < 32) return kControlSymbols[code];

@@ -40,7 +40,8 @@ DWORD Attributes(const std::wstring& path) { return GetFileAttributesW(path.c_st
 bool Exists(const std::wstring& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
 bool IsPlainFile(const std::wstring& path) {
   const DWORD a = Attributes(path);
-  return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+  return a != INVALID_FILE_ATTRIBUTES &&
+         !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
 }
 
 bool ReadAll(const std::wstring& path, std::string& bytes) {
@@ -63,7 +64,8 @@ std::string Digest(const std::string& bytes) {
   unsigned char sum[32] = {};
   if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) return "";
   bool ok = BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0) == 0 &&
-            BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), ULONG(bytes.size()), 0) == 0 &&
+            BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), ULONG(bytes.size()), 0) ==
+                0 &&
             BCryptFinishHash(hash, sum, sizeof sum, 0) == 0;
   if (hash) BCryptDestroyHash(hash);
   BCryptCloseAlgorithmProvider(alg, 0);
@@ -117,9 +119,7 @@ std::vector<std::wstring> FilesIn(const std::wstring& dir, const wchar_t* patter
 }
 
 // The engines' names are ?-??????.EXE.
-bool IsEngineName(const std::wstring& n) {
-  return n.size() == 12 && n[1] == L'-' && n.compare(8, 4, L".EXE") == 0;
-}
+bool IsEngineName(const std::wstring& n) { return n.size() == 12 && n[1] == L'-' && n.compare(8, 4, L".EXE") == 0; }
 
 }  // namespace
 
@@ -222,7 +222,8 @@ int wmain(int argc, wchar_t** argv) {
     newRecord += "told " + key + "\n";
     bool before = false;
     for (const std::string& t : told) before = before || t == key;
-    if (!before) Say(name + L" is not an engine this starter put in; it is left as it is (remove it to have the zip's)");
+    if (!before)
+      Say(name + L" is not an engine this starter put in; it is left as it is (remove it to have the zip's)");
   }
   // Palettes and example pictures only where none of the name is.
   for (const std::wstring& name : FilesIn(palettes, L"*.PAL"))

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 namespace machine::display::window {
-bool Open();                 // false when no display can be reached
+bool Open();  // false when no display can be reached
 void EnterGraphicsMode();
 void LeaveGraphicsMode();
 void Poll();

@@ -238,7 +238,6 @@ void ForChildren(Each each) {
   closedir(proc);
 }
 
-
 }  // namespace
 
 void Prepare() {
@@ -250,7 +249,7 @@ void Prepare() {
 
 void BeforeRun() {
   g_before.clear();
-  siginfo_t info {};
+  siginfo_t info{};
   if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0)
     ForChildren([](pid_t child, char) { g_before.push_back(child); });
 }
@@ -263,7 +262,7 @@ void EndRun(pid_t group) {
   if (group > 0) kill(-group, SIGKILL);
   auto before = [](pid_t child) { return std::find(g_before.begin(), g_before.end(), child) != g_before.end(); };
   for (int waited = 0; waited < kSweep_ms; ++waited) {
-    siginfo_t info {};
+    siginfo_t info{};
     if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD) break;  // no child at all
     // The run's children, come back to the shell from what the engine started:
     // the living ended, the ended collected.

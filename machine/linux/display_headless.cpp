@@ -32,9 +32,9 @@ constexpr int kEscGrace_ms = 1000;
 
 struct Script {
   std::vector<std::string> lines;
-  size_t next = 0;            // index of the next line to apply
-  uint64_t now_ms = 0;        // machine time
-  uint64_t holdUntil_ms = 0;  // a wait holds the following lines back until then
+  size_t next = 0;               // index of the next line to apply
+  uint64_t now_ms = 0;           // machine time
+  uint64_t holdUntil_ms = 0;     // a wait holds the following lines back until then
   inside_folder::Folder folder;  // the folder started in: pictures go only in there
 };
 Script s;
@@ -97,7 +97,8 @@ bool Apply(size_t index) {
 bool IsClockLine(size_t index) {
   script::Line line;
   std::string why;
-  return script::Parse(s.lines[index], line, why) && (line.verb == script::Verb::kClock || line.verb == script::Verb::kNothing);
+  return script::Parse(s.lines[index], line, why) &&
+         (line.verb == script::Verb::kClock || line.verb == script::Verb::kNothing);
 }
 
 }  // namespace

@@ -63,12 +63,12 @@ constexpr uint64_t kToneFeed_ms = 5;
 
 struct Window {
   bool videoReady = false;
-  bool lost = false;            // the display connection broke: SDL must not touch it again
+  bool lost = false;  // the display connection broke: SDL must not touch it again
   SDL_Window* window = nullptr;
   // The page with the cursor drawn in, 0x00RRGGBB; allocated with the window, since
   // nothing may allocate before the out-of-memory stop is in place.
   std::vector<uint32_t> frame;
-  std::vector<uint32_t> scaled;   // the scaler's rows, and the page in another pixel format
+  std::vector<uint32_t> scaled;  // the scaler's rows, and the page in another pixel format
   std::vector<uint32_t> rows;
   int surfaceWidth = 0, surfaceHeight = 0;
   sharp::Rect page;
@@ -76,18 +76,18 @@ struct Window {
   frame::Shown shown;  // what the last frame showed, to present only when something changed
   bool exposed = true;
   uint64_t lastPresent_ms = 0;
-  bool framePending = false;    // a change not yet shown: frames are at most one per kFrame_ms
-  int quietPolls = 0;           // polls in a row that found nothing
-  bool hostCursor = false;      // the host pointer shows (over the letterbox bars)
-  uint64_t titleUntil_ms = 0;   // a message in the title bar until then
+  bool framePending = false;   // a change not yet shown: frames are at most one per kFrame_ms
+  int quietPolls = 0;          // polls in a row that found nothing
+  bool hostCursor = false;     // the host pointer shows (over the letterbox bars)
+  uint64_t titleUntil_ms = 0;  // a message in the title bar until then
   // The speaker: a square wave queued for exactly as long as the tone lasts.
   SDL_AudioDeviceID audio = 0;
-  bool noAudio = false;         // the speaker could not be opened: tried once only
+  bool noAudio = false;  // the speaker could not be opened: tried once only
   int toneHz = 0;
   uint64_t toneStart_ms = 0;
   uint64_t toneQueued_samples = 0;
   pid_t child = -1;
-  int connectionFd = -1;        // the window system's connection, when it can be watched
+  int connectionFd = -1;  // the window system's connection, when it can be watched
   uint64_t lastPump_ms = 0;
 };
 Window w;
@@ -133,7 +133,8 @@ bool Present(bool force) {
   w.exposed = false;
   uint32_t format = surface->format->format;
   if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
-    auto* dest = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(w.page.y) * surface->pitch) +
+    auto* dest = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                             size_t(w.page.y) * surface->pitch) +
                  w.page.x;
     sharp::Scale(w.frame.data(), kScreenWidth_px, kScreenHeight_px, w.xs, w.ys, dest, surface->pitch / 4, w.rows);
   } else {
@@ -251,15 +252,31 @@ void Key(const SDL_KeyboardEvent& k) {
     SDL_Keycode sym;
     uint8_t ch, scan;
   };
-  static constexpr Map kMap[] = {
-      {SDLK_RETURN, 13, 0}, {SDLK_KP_ENTER, 13, 0}, {SDLK_ESCAPE, 27, 0}, {SDLK_BACKSPACE, 8, 0},
-      {SDLK_TAB, 9, 0}, {SDLK_F1, 0, keyboard::kF1}, {SDLK_F2, 0, keyboard::kF2}, {SDLK_F3, 0, keyboard::kF3},
-      {SDLK_F4, 0, keyboard::kF4}, {SDLK_F5, 0, keyboard::kF5}, {SDLK_F6, 0, keyboard::kF6},
-      {SDLK_F7, 0, keyboard::kF7}, {SDLK_F8, 0, keyboard::kF8}, {SDLK_F9, 0, keyboard::kF9},
-      {SDLK_F10, 0, keyboard::kF10}, {SDLK_UP, 0, keyboard::kUp}, {SDLK_DOWN, 0, keyboard::kDown},
-      {SDLK_LEFT, 0, keyboard::kLeft}, {SDLK_RIGHT, 0, keyboard::kRight}, {SDLK_HOME, 0, keyboard::kHome},
-      {SDLK_END, 0, keyboard::kEnd}, {SDLK_PAGEUP, 0, keyboard::kPgUp}, {SDLK_PAGEDOWN, 0, keyboard::kPgDn},
-      {SDLK_INSERT, 0, keyboard::kIns}, {SDLK_DELETE, 0, keyboard::kDel}};
+  static constexpr Map kMap[] = {{SDLK_RETURN, 13, 0},
+                                 {SDLK_KP_ENTER, 13, 0},
+                                 {SDLK_ESCAPE, 27, 0},
+                                 {SDLK_BACKSPACE, 8, 0},
+                                 {SDLK_TAB, 9, 0},
+                                 {SDLK_F1, 0, keyboard::kF1},
+                                 {SDLK_F2, 0, keyboard::kF2},
+                                 {SDLK_F3, 0, keyboard::kF3},
+                                 {SDLK_F4, 0, keyboard::kF4},
+                                 {SDLK_F5, 0, keyboard::kF5},
+                                 {SDLK_F6, 0, keyboard::kF6},
+                                 {SDLK_F7, 0, keyboard::kF7},
+                                 {SDLK_F8, 0, keyboard::kF8},
+                                 {SDLK_F9, 0, keyboard::kF9},
+                                 {SDLK_F10, 0, keyboard::kF10},
+                                 {SDLK_UP, 0, keyboard::kUp},
+                                 {SDLK_DOWN, 0, keyboard::kDown},
+                                 {SDLK_LEFT, 0, keyboard::kLeft},
+                                 {SDLK_RIGHT, 0, keyboard::kRight},
+                                 {SDLK_HOME, 0, keyboard::kHome},
+                                 {SDLK_END, 0, keyboard::kEnd},
+                                 {SDLK_PAGEUP, 0, keyboard::kPgUp},
+                                 {SDLK_PAGEDOWN, 0, keyboard::kPgDn},
+                                 {SDLK_INSERT, 0, keyboard::kIns},
+                                 {SDLK_DELETE, 0, keyboard::kDel}};
   for (const Map& m : kMap) {
     if (m.sym == sym) {
       PushKey(m.ch, m.scan);
@@ -288,8 +305,10 @@ void Handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP: {
       Pointer(e.button.x, e.button.y);
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1
-              : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
+      int b = e.button.button == SDL_BUTTON_LEFT     ? 0
+              : e.button.button == SDL_BUTTON_RIGHT  ? 1
+              : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                     : -1;
       mouse::OnButton(b, down);
       // The script knows the left button's halves and the right button's click.
       if (b == 0) record::Button(down, SDL_GetTicks64());
@@ -451,8 +470,11 @@ bool Open() {
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 0);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (std::strstr(SDL_GetError(), "Out of memory")) runtime::RunError(203, "a memory request");
-    NoDisplay(std::string("cannot open the display ") + (hasX11 ? x11 : hasWayland ? wayland : "") + ": " +
-              SDL_GetError());
+    NoDisplay(std::string("cannot open the display ") +
+              (hasX11       ? x11
+               : hasWayland ? wayland
+                            : "") +
+              ": " + SDL_GetError());
     return false;
   }
   // A driver that shows nothing to anyone is no screen for a user.
@@ -493,8 +515,7 @@ void EnterGraphicsMode() {
     if (!record::Start(path, clock::Now(), SDL_GetTicks64())) {
       if (errno == EEXIST)
         std::fprintf(stderr, "quorvelixan: %s is there already: it is left as it is, and nothing is recorded\n", path);
-      else
-        std::fprintf(stderr, "quorvelixan: cannot write the recording %s: %s\n", path, std::strerror(errno));
+      else std::fprintf(stderr, "quorvelixan: cannot write the recording %s: %s\n", path, std::strerror(errno));
     }
   }
   w.exposed = true;

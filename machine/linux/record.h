@@ -17,8 +17,8 @@ bool Recording();
 
 // Pointer at page pixel (x, y); only a change of place is written.
 void Move(int x, int y, uint64_t now_ms);
-void Button(bool down, uint64_t now_ms);        // the left button
-void RightClick(int x, int y, uint64_t now_ms); // the right button, at its release
+void Button(bool down, uint64_t now_ms);         // the left button
+void RightClick(int x, int y, uint64_t now_ms);  // the right button, at its release
 void Key(uint8_t ch, uint8_t scan, uint64_t now_ms);
 // A picture of the screen taken at this moment, under this name.
 void Screenshot(const std::string& name, uint64_t now_ms);

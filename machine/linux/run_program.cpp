@@ -84,8 +84,8 @@ struct Spawner {
   bool threaded = false;      // false: no thread could start, the shell makes its child itself
   ChildPlan* plan = nullptr;  // asked for, not yet answered
   bool answered = false;
-  pid_t pid = -1;             // the answer: the child, or -1 when none could be made
-  pid_t named = 0;            // the child's number, set by the kernel before it runs
+  pid_t pid = -1;   // the answer: the child, or -1 when none could be made
+  pid_t named = 0;  // the child's number, set by the kernel before it runs
   alignas(64) char stack[kChildStack_bytes];
 };
 

@@ -12,15 +12,31 @@ namespace {
 
 // Built on first use: nothing may allocate before the out-of-memory stop is set.
 const std::map<std::string, std::pair<uint8_t, uint8_t>>& Keys() {
-  static const std::map<std::string, std::pair<uint8_t, uint8_t>> kKeys = {
-      {"Enter", {13, 0}}, {"Esc", {27, 0}}, {"Backspace", {8, 0}}, {"Tab", {9, 0}}, {"Space", {32, 0}},
-      {"F1", {0, keyboard::kF1}}, {"F2", {0, keyboard::kF2}}, {"F3", {0, keyboard::kF3}},
-      {"F4", {0, keyboard::kF4}}, {"F5", {0, keyboard::kF5}}, {"F6", {0, keyboard::kF6}},
-      {"F7", {0, keyboard::kF7}}, {"F8", {0, keyboard::kF8}}, {"F9", {0, keyboard::kF9}},
-      {"F10", {0, keyboard::kF10}}, {"Up", {0, keyboard::kUp}}, {"Down", {0, keyboard::kDown}},
-      {"Left", {0, keyboard::kLeft}}, {"Right", {0, keyboard::kRight}}, {"Home", {0, keyboard::kHome}},
-      {"End", {0, keyboard::kEnd}}, {"PgUp", {0, keyboard::kPgUp}}, {"PgDn", {0, keyboard::kPgDn}},
-      {"Ins", {0, keyboard::kIns}}, {"Del", {0, keyboard::kDel}}};
+  static const std::map<std::string, std::pair<uint8_t, uint8_t>> kKeys = {{"Enter", {13, 0}},
+                                                                           {"Esc", {27, 0}},
+                                                                           {"Backspace", {8, 0}},
+                                                                           {"Tab", {9, 0}},
+                                                                           {"Space", {32, 0}},
+                                                                           {"F1", {0, keyboard::kF1}},
+                                                                           {"F2", {0, keyboard::kF2}},
+                                                                           {"F3", {0, keyboard::kF3}},
+                                                                           {"F4", {0, keyboard::kF4}},
+                                                                           {"F5", {0, keyboard::kF5}},
+                                                                           {"F6", {0, keyboard::kF6}},
+                                                                           {"F7", {0, keyboard::kF7}},
+                                                                           {"F8", {0, keyboard::kF8}},
+                                                                           {"F9", {0, keyboard::kF9}},
+                                                                           {"F10", {0, keyboard::kF10}},
+                                                                           {"Up", {0, keyboard::kUp}},
+                                                                           {"Down", {0, keyboard::kDown}},
+                                                                           {"Left", {0, keyboard::kLeft}},
+                                                                           {"Right", {0, keyboard::kRight}},
+                                                                           {"Home", {0, keyboard::kHome}},
+                                                                           {"End", {0, keyboard::kEnd}},
+                                                                           {"PgUp", {0, keyboard::kPgUp}},
+                                                                           {"PgDn", {0, keyboard::kPgDn}},
+                                                                           {"Ins", {0, keyboard::kIns}},
+                                                                           {"Del", {0, keyboard::kDel}}};
   return kKeys;
 }
 
@@ -53,8 +69,9 @@ bool TwoInts(const std::string& arg, int& a, int& b) {
 
 bool ClockTime(const std::string& text, clock::DateTime& t) {
   int n = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &t.year, &t.month, &t.day, &t.hour, &t.minute,
-                  &t.second, &n) != 6 || size_t(n) != text.size())
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second,
+                  &n) != 6 ||
+      size_t(n) != text.size())
     return false;
   return t.year >= 1 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour >= 0 && t.hour < 24 &&
          t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second < 60;

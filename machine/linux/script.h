@@ -9,7 +9,20 @@
 
 namespace machine::script {
 
-enum class Verb { kNothing, kClock, kMove, kPress, kRelease, kClick, kRightClick, kKey, kType, kWait, kScreenshot, kVram };
+enum class Verb {
+  kNothing,
+  kClock,
+  kMove,
+  kPress,
+  kRelease,
+  kClick,
+  kRightClick,
+  kKey,
+  kType,
+  kWait,
+  kScreenshot,
+  kVram
+};
 
 struct Line {
   Verb verb = Verb::kNothing;  // kNothing: an empty line or a comment

@@ -48,8 +48,8 @@ Rect PageRect(int windowWidth, int windowHeight) {
   return r;
 }
 
-void Scale(const uint32_t* page, int pageWidth, int pageHeight, const std::vector<Tap>& xs,
-           const std::vector<Tap>& ys, uint32_t* dest, int destPitch_px, std::vector<uint32_t>& rows) {
+void Scale(const uint32_t* page, int pageWidth, int pageHeight, const std::vector<Tap>& xs, const std::vector<Tap>& ys,
+           uint32_t* dest, int destPitch_px, std::vector<uint32_t>& rows) {
   const size_t width = xs.size();
   rows.resize(width * size_t(pageHeight));
   // Each page row scaled across once, then the window rows mixed from two of them.

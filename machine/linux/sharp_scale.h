@@ -30,7 +30,7 @@ Rect PageRect(int windowWidth, int windowHeight);
 
 // Scales a page of 0x00RRGGBB pixels onto xs.size() x ys.size() window pixels
 // into `dest`, whose rows are `destPitch_px` pixels apart. `rows` is scratch.
-void Scale(const uint32_t* page, int pageWidth, int pageHeight, const std::vector<Tap>& xs,
-           const std::vector<Tap>& ys, uint32_t* dest, int destPitch_px, std::vector<uint32_t>& rows);
+void Scale(const uint32_t* page, int pageWidth, int pageHeight, const std::vector<Tap>& xs, const std::vector<Tap>& ys,
+           uint32_t* dest, int destPitch_px, std::vector<uint32_t>& rows);
 
 }  // namespace machine::sharp

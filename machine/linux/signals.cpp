@@ -117,13 +117,13 @@ int WaitForChildOrQuit(pid_t child, int limit_ms) {
   sigprocmask(SIG_BLOCK, &wake, &open);
   int status = 0;
   bool ended = false;
-  timespec start {};
+  timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
     ended = Collected(child, status);
     if (ended || QuitSignalled()) break;
     if (limit_ms >= 0) {
-      timespec now {};
+      timespec now{};
       clock_gettime(CLOCK_MONOTONIC, &now);
       if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= limit_ms) {
         sigprocmask(SIG_SETMASK, &open, nullptr);

@@ -117,7 +117,8 @@ bool Present(bool force) {
   const bool screenChanged = gen != t.shownGeneration || std::memcmp(a.palette, t.shownPalette, sizeof a.palette);
   // The cursor's look depends on its masks too.
   uint64_t key = uint64_t(m.hotX) << 48 ^ uint64_t(m.hotY) << 32;
-  for (int i = 0; i < kCursorCells; ++i) key = key * 1099511628211ull ^ (uint64_t(m.screenMask[i]) << 16 | m.cursorMask[i]);
+  for (int i = 0; i < kCursorCells; ++i)
+    key = key * 1099511628211ull ^ (uint64_t(m.screenMask[i]) << 16 | m.cursorMask[i]);
   const bool cursorChanged = cursor != t.shownCursor ||
                              (cursor && (m.x != t.shownCursorX || m.y != t.shownCursorY || key != t.shownCursorKey));
   if (!screenChanged && !cursorChanged) return true;
@@ -162,7 +163,8 @@ void Screenshot() {
   std::vector<uint8_t> rgb;
   rgb.reserve(size_t(kScreenWidth_px) * kScreenHeight_px * 3);
   for (int y = 0; y < kScreenHeight_px; ++y)
-    for (int x = 0; x < kScreenWidth_px; ++x) rgb.insert(rgb.end(), palette[page[y][x] & 15], palette[page[y][x] & 15] + 3);
+    for (int x = 0; x < kScreenWidth_px; ++x)
+      rgb.insert(rgb.end(), palette[page[y][x] & 15], palette[page[y][x] & 15] + 3);
   const std::vector<uint8_t> file = png::EncodeRgb(rgb, kScreenWidth_px, kScreenHeight_px);
   qv_screenshot(file.data(), int(file.size()));
 }

@@ -74,7 +74,8 @@ bool Reserve(size_t count) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) break;
     pthread_t t;
-    const bool made = pthread_attr_setstacksize(&attr, kStack) == 0 && pthread_create(&t, &attr, Serve, slot.get()) == 0;
+    const bool made = pthread_attr_setstacksize(&attr, kStack) == 0 &&
+                      pthread_create(&t, &attr, Serve, slot.get()) == 0;
     pthread_attr_destroy(&attr);
     if (!made) break;
     pthread_detach(t);

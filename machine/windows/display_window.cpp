@@ -56,7 +56,7 @@ struct Window {
   bool exposed = true;
   uint64_t lastPresent_ms = 0;
   uint64_t titleUntil_ms = 0;
-  bool full = false;             // F11: the whole monitor, no frame
+  bool full = false;  // F11: the whole monitor, no frame
   WINDOWPLACEMENT placement{};
   // The speaker: a square wave looped by the wave device until it changes.
   HWAVEOUT wave = nullptr;
@@ -100,8 +100,8 @@ void Present(bool force) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  SetDIBitsToDevice(dc, w.page.x, w.page.y, DWORD(w.page.w), DWORD(w.page.h), 0, 0, 0, UINT(w.page.h),
-                    w.scaled.data(), &info, DIB_RGB_COLORS);
+  SetDIBitsToDevice(dc, w.page.x, w.page.y, DWORD(w.page.w), DWORD(w.page.h), 0, 0, 0, UINT(w.page.h), w.scaled.data(),
+                    &info, DIB_RGB_COLORS);
   ReleaseDC(w.hwnd, dc);
 }
 
@@ -206,15 +206,30 @@ void Key(WPARAM vk, bool repeat) {
     WPARAM vk;
     uint8_t ch, scan;
   };
-  static constexpr Map kMap[] = {
-      {VK_RETURN, 13, 0}, {VK_ESCAPE, 27, 0}, {VK_BACK, 8, 0}, {VK_TAB, 9, 0},
-      {VK_F1, 0, keyboard::kF1}, {VK_F2, 0, keyboard::kF2}, {VK_F3, 0, keyboard::kF3},
-      {VK_F4, 0, keyboard::kF4}, {VK_F5, 0, keyboard::kF5}, {VK_F6, 0, keyboard::kF6},
-      {VK_F7, 0, keyboard::kF7}, {VK_F8, 0, keyboard::kF8}, {VK_F9, 0, keyboard::kF9},
-      {VK_F10, 0, keyboard::kF10}, {VK_UP, 0, keyboard::kUp}, {VK_DOWN, 0, keyboard::kDown},
-      {VK_LEFT, 0, keyboard::kLeft}, {VK_RIGHT, 0, keyboard::kRight}, {VK_HOME, 0, keyboard::kHome},
-      {VK_END, 0, keyboard::kEnd}, {VK_PRIOR, 0, keyboard::kPgUp}, {VK_NEXT, 0, keyboard::kPgDn},
-      {VK_INSERT, 0, keyboard::kIns}, {VK_DELETE, 0, keyboard::kDel}};
+  static constexpr Map kMap[] = {{VK_RETURN, 13, 0},
+                                 {VK_ESCAPE, 27, 0},
+                                 {VK_BACK, 8, 0},
+                                 {VK_TAB, 9, 0},
+                                 {VK_F1, 0, keyboard::kF1},
+                                 {VK_F2, 0, keyboard::kF2},
+                                 {VK_F3, 0, keyboard::kF3},
+                                 {VK_F4, 0, keyboard::kF4},
+                                 {VK_F5, 0, keyboard::kF5},
+                                 {VK_F6, 0, keyboard::kF6},
+                                 {VK_F7, 0, keyboard::kF7},
+                                 {VK_F8, 0, keyboard::kF8},
+                                 {VK_F9, 0, keyboard::kF9},
+                                 {VK_F10, 0, keyboard::kF10},
+                                 {VK_UP, 0, keyboard::kUp},
+                                 {VK_DOWN, 0, keyboard::kDown},
+                                 {VK_LEFT, 0, keyboard::kLeft},
+                                 {VK_RIGHT, 0, keyboard::kRight},
+                                 {VK_HOME, 0, keyboard::kHome},
+                                 {VK_END, 0, keyboard::kEnd},
+                                 {VK_PRIOR, 0, keyboard::kPgUp},
+                                 {VK_NEXT, 0, keyboard::kPgDn},
+                                 {VK_INSERT, 0, keyboard::kIns},
+                                 {VK_DELETE, 0, keyboard::kDel}};
   for (const Map& m : kMap) {
     if (m.vk == vk) {
       PushKey(m.ch, m.scan);
@@ -345,7 +360,8 @@ void DefaultSize(int& width, int& height) {
 void BeDpiAware() {
   using SetContext = BOOL(WINAPI*)(HANDLE);
   HMODULE user = GetModuleHandleW(L"user32.dll");
-  auto set = user ? reinterpret_cast<SetContext>(reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDpiAwarenessContext")))
+  auto set = user ? reinterpret_cast<SetContext>(
+                        reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDpiAwarenessContext")))
                   : nullptr;
   // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 is (HANDLE)-4.
   if (!set || !set(reinterpret_cast<HANDLE>(intptr_t(-4)))) SetProcessDPIAware();
@@ -390,8 +406,7 @@ void EnterGraphicsMode() {
     if (!record::Start(path, clock::Now(), GetTickCount64())) {
       if (errno == EEXIST)
         std::fprintf(stderr, "quorvelixan: %s is there already: it is left as it is, and nothing is recorded\n", path);
-      else
-        std::fprintf(stderr, "quorvelixan: cannot write the recording %s\n", path);
+      else std::fprintf(stderr, "quorvelixan: cannot write the recording %s\n", path);
     }
   }
   ShowWindow(w.hwnd, SW_SHOWNORMAL);

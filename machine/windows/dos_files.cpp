@@ -92,8 +92,8 @@ bool RenameOver(const std::string& from, const std::string& to) {
   // (an open file may be renamed, since every open shares deleting), the new one
   // takes its name, and the old one is erased, to go when its last reader closes.
   static unsigned long serial = 0;
-  const std::wstring aside = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                             std::to_wstring(++serial) + L".$$$";
+  const std::wstring aside = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial) +
+                             L".$$$";
   if (!MoveFileExW(target.c_str(), aside.c_str(), 0)) return SetLastError(e), false;
   if (!MoveFileExW(source.c_str(), target.c_str(), 0)) {
     const DWORD failed = GetLastError();

@@ -49,7 +49,8 @@ std::vector<HANDLE> Inherited() {
     if (!(flags & HANDLE_FLAG_INHERIT) && !SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return;
     handles.push_back(h);
   };
-  if (const char* screen = std::getenv(kScreenVariable)) add(reinterpret_cast<HANDLE>(std::strtoull(screen, nullptr, 10)));
+  if (const char* screen = std::getenv(kScreenVariable))
+    add(reinterpret_cast<HANDLE>(std::strtoull(screen, nullptr, 10)));
   add(GetStdHandle(STD_INPUT_HANDLE));
   add(GetStdHandle(STD_OUTPUT_HANDLE));
   add(GetStdHandle(STD_ERROR_HANDLE));

@@ -13,8 +13,7 @@ namespace {
 namespace dos = machine::dos;
 
 // Each set is made and removed in this order.
-constexpr std::string_view kToolSet[] = {"ZOOM-IN.QVX", "PIVOT.QVX", "QUERY.QVX", "ZOOM-OUT.QVX",
-                                         "KEYBOARD.QVX"};
+constexpr std::string_view kToolSet[] = {"ZOOM-IN.QVX", "PIVOT.QVX", "QUERY.QVX", "ZOOM-OUT.QVX", "KEYBOARD.QVX"};
 constexpr std::string_view kDetailSet[] = {"768.QVX", "672.QVX", "576.QVX", "480.QVX", "384.QVX",
                                            "288.QVX", "192.QVX", "096.QVX", "048.QVX", "024.QVX"};
 

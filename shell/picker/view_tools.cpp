@@ -175,7 +175,8 @@ bool SameName(std::string_view a, std::string_view b) {
 }  // namespace
 
 Real PlaneValue(Real start, Real stop, int steps, int offset) {
-  return Real(ExtendedReal(start) + ((ExtendedReal(stop) - ExtendedReal(start)) / ExtendedReal(steps)) * ExtendedReal(offset));
+  return Real(ExtendedReal(start) +
+              ((ExtendedReal(stop) - ExtendedReal(start)) / ExtendedReal(steps)) * ExtendedReal(offset));
 }
 
 void SizeCommand() {

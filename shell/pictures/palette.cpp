@@ -7,7 +7,9 @@
 
 namespace shell {
 
-void SetDefaultPalette() { std::copy(std::begin(kDefaultPalette), std::end(kDefaultPalette), ShellState.Palette.Colors); }
+void SetDefaultPalette() {
+  std::copy(std::begin(kDefaultPalette), std::end(kDefaultPalette), ShellState.Palette.Colors);
+}
 
 void ApplyPalette() {
   ShellState.Palette.Size = 16;

@@ -48,7 +48,8 @@ void Operation(SoftExtended a, SoftExtended b, int op) {
     case 3: Expect(Same(a / b, x / y)); break;
     case 4:
       Expect(SameBits(float(a), float(x)) && SameBits(double(a), double(x)));
-      Expect(Same(SoftExtended(float(x)), (long double)float(x)) && Same(SoftExtended(double(x)), (long double)double(x)));
+      Expect(Same(SoftExtended(float(x)), (long double)float(x)) &&
+             Same(SoftExtended(double(x)), (long double)double(x)));
       break;
     default:
       Expect((a == b) == (x == y) && (a != b) == (x != y) && (a < b) == (x < y) && (a <= b) == (x <= y) &&

@@ -25,8 +25,8 @@ namespace rt = machine::runtime;
 // What the programs saw and left, for the test to look at afterwards.
 struct Seen {
   bool exitHandlerRan = false;
-  bool shellHandlerSeen = false;   // the shell's exit handler was in the program's chain
-  bool newHandlerSeen = false;     // the shell's memory stop was in force in the program
+  bool shellHandlerSeen = false;  // the shell's exit handler was in the program's chain
+  bool newHandlerSeen = false;    // the shell's memory stop was in force in the program
   int openedFd = -1;
 };
 Seen seen;
@@ -63,8 +63,11 @@ int Throws() {
 }  // namespace
 
 namespace machine::dos {
-const LinkedProgram kLinkedPrograms[] = {
-    {"RETURNS.EXE", Returns}, {"HALTS.EXE", Halts}, {"FAILS.EXE", Fails}, {"THROWS.EXE", Throws}, {"ABSENT.EXE", Returns}};
+const LinkedProgram kLinkedPrograms[] = {{"RETURNS.EXE", Returns},
+                                         {"HALTS.EXE", Halts},
+                                         {"FAILS.EXE", Fails},
+                                         {"THROWS.EXE", Throws},
+                                         {"ABSENT.EXE", Returns}};
 const int kLinkedProgramCount = sizeof kLinkedPrograms / sizeof kLinkedPrograms[0];
 }  // namespace machine::dos
 
@@ -73,12 +76,12 @@ namespace {
 class WebRunProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qv-web-run-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("qv-web-run-" + std::to_string(getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
-    for (const char* name : {"returns.exe", "HALTS.EXE", "FAILS.EXE", "THROWS.EXE", "DATA.TXT"}) std::ofstream(name) << "x";
+    for (const char* name : {"returns.exe", "HALTS.EXE", "FAILS.EXE", "THROWS.EXE", "DATA.TXT"})
+      std::ofstream(name) << "x";
     seen = Seen{};
     rt::ExitProc = ShellExitHandler;
     std::set_new_handler(ShellNewHandler);

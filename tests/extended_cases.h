@@ -211,7 +211,7 @@ inline Result SoftResult(const Case& c) {
     case kSub: return Bits(c.a - c.b);
     case kMul: return Bits(c.a * c.b);
     case kDiv: return Bits(c.a / c.b);
-    case kCompare: return {0, ComparisonBits(c.a == c.b, c.a != c.b, c.a<c.b, c.a <= c.b, c.a> c.b, c.a >= c.b)};
+    case kCompare: return {0, ComparisonBits(c.a == c.b, c.a != c.b, (c.a < c.b), c.a <= c.b, (c.a > c.b), c.a >= c.b)};
     case kNegate: return Bits(-c.a);
     case kToFloat: {
       float f = float(c.a);
@@ -252,7 +252,7 @@ inline Result NativeResult(const Case& c) {
     case kSub: return Bits(FromNative(a - b));
     case kMul: return Bits(FromNative(a * b));
     case kDiv: return Bits(FromNative(a / b));
-    case kCompare: return {0, ComparisonBits(a == b, a != b, a<b, a <= b, a> b, a >= b)};
+    case kCompare: return {0, ComparisonBits(a == b, a != b, (a < b), a <= b, (a > b), a >= b)};
     case kNegate: return Bits(FromNative(-a));
     case kToFloat: {
       float f = float(a);

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds QUORVELIXAN and runs every test, in six passes, each a CTest run over a
+# Builds QUORVELIXAN and runs every test, in seven passes, each a CTest run over a
 # build tree of CMakePresets.json (the tests' labels: tests/CMakeLists.txt):
 #   1. the normal build (preset test): the whole suite, window and install included;
 #   2. the software extended type in place of long double (preset soft): the tests
 #      labelled soft_extended;
 #   3. AddressSanitizer and UndefinedBehaviorSanitizer (preset asan): the whole suite;
 #   4. the fuzz targets, a fixed number of runs each (preset fuzz: clang's libFuzzer);
-#   5. the web edition (./web.sh, build-web/): the fast path's differential test and
-#      the program service under node, then the page in Debian's Chromium against
-#      the native shell of pass 1;
+#   5. the web edition (./web.sh, build-web/, its module with threads in
+#      build-web/threads/): the fast path's differential test, the column loop on the
+#      module's workers and the program service under node, then the page in
+#      Debian's Chromium against the native shell of pass 1;
 #   6. the other documented builds (tools/check-builds.sh): GCC's Release and clang's
 #      Release with the tests, warnings as errors, and the quick set in each;
 #   7. the Windows edition (preset windows: mingw-w64), its suites under wine in a

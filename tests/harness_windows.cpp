@@ -3,6 +3,8 @@
 // starts (inChild) is a Linux test's and has no counterpart here.
 #include <windows.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -86,12 +88,18 @@ Started StartProgram(const fs::path& program, const std::vector<std::string>& ar
   start.hStdError = out;
   PROCESS_INFORMATION made{};
   started.startSeconds = SecondsNow();
-  if (out != INVALID_HANDLE_VALUE &&
-      CreateProcessW(exe.wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                     environment.data(), cwd.wstring().c_str(), &start, &made)) {
-    CloseHandle(made.hThread);
-    started.pid = int(made.dwProcessId);
-    started.process = made.hProcess;
+  // Wine, on a loaded machine, now and then refuses a start that succeeds when
+  // asked again a moment later: a few tries before the test is told.
+  for (int tries = 0; out != INVALID_HANDLE_VALUE && !started.process && tries < 5; ++tries) {
+    if (tries > 0) Sleep(200);
+    if (CreateProcessW(exe.wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                       environment.data(), cwd.wstring().c_str(), &start, &made)) {
+      CloseHandle(made.hThread);
+      started.pid = int(made.dwProcessId);
+      started.process = made.hProcess;
+    } else {
+      std::fprintf(stderr, "qvtest: starting %ls failed (error %lu)\n", exe.wstring().c_str(), GetLastError());
+    }
   }
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
   if (in != INVALID_HANDLE_VALUE) CloseHandle(in);

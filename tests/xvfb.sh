@@ -178,8 +178,14 @@ xvfb_toggles_full_screen() {
     for i in $(seq 1 100); do size=$(xvfb_size "$win"); [ "$size" $1 "$screen" ] && break; sleep 0.1; done
     echo "$size"
   }
+  # A key sent while the window is still taking the focus is lost (wine's, on a
+  # loaded machine): one that changed nothing in 10 s is sent once more.
   xdotool key F11
   full=$(_xvfb_size_becomes =)
+  if [ "$full" != "$screen" ]; then
+    xdotool key F11
+    full=$(_xvfb_size_becomes =)
+  fi
   xdotool key F11
   back=$(_xvfb_size_becomes !=)
   if [ "$full" != "$screen" ] || [ "$back" = "$screen" ]; then

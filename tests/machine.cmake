@@ -19,3 +19,6 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
 endif()
 # The PNG encoder that every screenshot goes through, read back by libpng.
 qv_test(machine_png_test SOURCES machine_png_test.cpp LIBS qv_machine qv_png_read)
+if(NOT WIN32)
+  qv_test(machine_signals_test SOURCES machine_signals_test.cpp LIBS qv_machine)
+endif()

@@ -763,6 +763,8 @@ window.QV = (() => {
     text.textContent = '';
     textScreen.line = '';
     delete document.body.dataset.exitCode;
+    // The ended explorer's Web Workers (the module with threads) end with it.
+    if (window.Module && window.Module.qvEndThreads) window.Module.qvEndThreads();
     startExplorer(kept);
   });
 

@@ -11,3 +11,9 @@ var qvPageWorkers = (function () {
 })();
 // The pool loaded before main: never empty, since emscripten would then never start main.
 var qvPagePool = Math.max(1, qvPageWorkers);
+// Once the shell has ended, its Web Workers go with it: a module started again
+// makes a pool of its own, and each worker left over would hold the old module's
+// memory for as long as the page stays open (page.js calls this at Start again).
+Module['qvEndThreads'] = function () {
+  if (typeof PThread === 'object' && !ENVIRONMENT_IS_PTHREAD) PThread.terminateAllThreads();
+};

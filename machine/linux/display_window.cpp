@@ -404,10 +404,12 @@ bool Pump(int wait_ms) {
     // An event already in the library's queue waits at most kQuietPump_ms.
     if (now + uint64_t(wait_ms) > w.lastPump_ms + kQuietPump_ms) events = HandleQueued();
     if (!events) {
-      pollfd p{w.connectionFd, POLLIN, 0};
-      int ready = poll(&p, 1, wait_ms);
-      if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) ConnectionLost();
-      if (ready > 0) events = HandleQueued();
+      // A quit signal ends the wait too, whichever of the program's threads took it.
+      pollfd p[2] = {{w.connectionFd, POLLIN, 0}, {signals::QuitWakeFd(), POLLIN, 0}};
+      int ready = poll(p, p[1].fd >= 0 ? 2 : 1, wait_ms);
+      if (signals::QuitSignalled()) StopChildAndQuit();
+      if (ready > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))) ConnectionLost();
+      if (ready > 0 && p[0].revents != 0) events = HandleQueued();
     }
     active |= events;
   } else {

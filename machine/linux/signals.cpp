@@ -1,5 +1,6 @@
 #include "machine/linux/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -21,8 +22,18 @@ constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 constexpr int kStopGrace_ms = 250;
 
 volatile sig_atomic_t g_quit = 0;
+int g_wake[2] = {-1, -1};  // a byte written at every request; the read end is QuitWakeFd
 
-void OnQuit(int signal) { g_quit = signal; }
+void OnQuit(int signal) {
+  g_quit = signal;
+  if (g_wake[1] >= 0) {
+    const int saved = errno;
+    const char byte = 1;
+    // A full pipe is already readable: the byte may be dropped.
+    [[maybe_unused]] ssize_t written = write(g_wake[1], &byte, 1);
+    errno = saved;
+  }
+}
 
 sigset_t QuitSet() {
   sigset_t set;
@@ -68,6 +79,7 @@ void PutBackDefaults() {
 }
 
 void InstallQuitSignals() {
+  if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   struct sigaction sa {};
   sa.sa_handler = OnQuit;
   sigemptyset(&sa.sa_mask);
@@ -82,6 +94,8 @@ void InstallQuitSignals() {
 }
 
 bool QuitSignalled() { return g_quit != 0; }
+
+int QuitWakeFd() { return g_wake[0]; }
 
 void StopChild(pid_t child) {
   int status = 0;

@@ -20,6 +20,11 @@ void InstallQuitSignals();
 // Whether one of them has come.
 bool QuitSignalled();
 
+// A descriptor that turns readable once one has come, whichever thread took it:
+// a wait that watches it ends at the request, not at its own timeout. -1 before
+// InstallQuitSignals, or when no pipe could be had.
+int QuitWakeFd();
+
 // Asks a child and its group to end (SIGTERM, and SIGCONT should it be
 // stopped), gives it a moment, then makes it (SIGKILL), and collects it and
 // whatever it left (containment.h).

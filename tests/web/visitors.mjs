@@ -480,7 +480,11 @@ export function visitorCases(ctx) {
       await page.goto(ownUrl);
       await waitForReady(page);
       await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
-      await runPage(page, ['shot main', ...saving, button(1)], shots, failures, 'start again');
+      await runPage(page, ['shot main', ...saving], shots, failures, 'start again');
+      // The module with threads (this page is isolated): its Web Workers end with
+      // the explorer, and each start again has only its own.
+      const workers = page.workers().length;
+      await runPage(page, [button(1)], shots, failures, 'start again');
       await page.waitForFunction(() => document.body.dataset.exitCode === '0', { timeout: 10000 });
       const shown = await page.evaluate(() => ({ again: !document.getElementById('again').hidden, focus: document.activeElement.id }));
       check(shown.again && shown.focus === 'again', `start again: after EXIT ${JSON.stringify(shown)}`);
@@ -494,6 +498,7 @@ export function visitorCases(ctx) {
       await page.waitForFunction(() => document.body.dataset.exitCode === '0', { timeout: 10000 });
       await page.click('#again');
       await runPage(page, ['shot main'], shots, failures, 'start again by a click');
+      check(page.workers().length <= workers, `start again: ${page.workers().length} Web Workers after two starts again, ${workers} before`);
       check(navigations.length === 0, `start again: the page was loaded again (${navigations})`);
     }, ownUrl.replace(/\/$/, ''));
     server.close();

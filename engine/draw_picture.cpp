@@ -28,9 +28,11 @@ struct ColumnQueue {
   // system call, and one for every column nobody waited on cost more than the
   // waits it served.
   std::atomic<int> awaited{-1};
-  // Left uninitialised: each column is written by its worker before it is ready,
-  // and zeroing the lot would cost the start of every run some page faults.
-  int16_t counts[kColumns][kRows];
+  // The columns' colours, a byte a pixel: the drawing thread reads each column
+  // from the cache of the processor that made it, and the fewer lines the better
+  // (as the fewer pages to fault in at the start of every run). Left uninitialised:
+  // each column is written by its worker before it is ready.
+  uint8_t colours[kColumns][kRows];
 };
 
 // The last whole picture's queue: its workers may still be about to find no column
@@ -45,7 +47,10 @@ bool ComputeNextColumn(ColumnQueue& q) {
   int k = 0;
   const int taken = TakeColumns(q.next, q.threads, k);
   if (taken == 0) return false;
-  ComputeColumns(*q.pic, q.method, kFirstColumn + k, taken, q.counts[k]);
+  int16_t counts[kColumnsPerTake][kRows];
+  ComputeColumns(*q.pic, q.method, kFirstColumn + k, taken, counts[0]);
+  for (int i = 0; i < taken; ++i)
+    for (int r = 0; r < kRows; ++r) q.colours[k + i][r] = uint8_t(q.pic->ColorTable[counts[i][r]]);
   for (int i = k; i < k + taken; ++i) q.ready[i].store(1, std::memory_order_release);
   // Either this sees the drawing thread's column, or the drawing thread sees the
   // columns ready before it sleeps (both sides fence between store and load).
@@ -149,7 +154,7 @@ DrawOutcome DrawPicture(const Picture& pic, Method method, int threads) {
     // Only now: an Esc that was waiting before the first column costs no threads.
     if (k == 0) StartWorkers(*q);
     AwaitColumn(*q, k);
-    for (int r = 0; r < kRows; ++r) colours[r] = pic.ColorTable[q->counts[k][r]];
+    for (int r = 0; r < kRows; ++r) colours[r] = q->colours[k][r];
     PutPictureColumn(int16_t(kFirstColumn + k), colours);
     out.columnsDrawn = k + 1;
   }

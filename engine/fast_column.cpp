@@ -12,47 +12,25 @@
 #include "hwy/highway.h"
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
-#define QV_FEATURES_FROM_C_LIBRARY 1
-#endif
 #endif
 
 namespace engine {
 
 namespace {
 
-#if HWY_ARCH_X86 && defined(QV_FEATURES_FROM_C_LIBRARY)
-// The instruction sets that both the processor and the operating system support,
-// as the C library found them at the program's start (its "active" features: the
-// processor's CPUID bits, and for AVX and AVX-512 the register state the system
-// saves): asking the processor again would cost every engine start three CPUIDs,
-// each a trap to the hypervisor on a virtual machine.
-int64_t ProcessorTargets() {
-  int64_t t = 0;
-  if (CPU_FEATURE_ACTIVE(SSE2) && CPU_FEATURE_ACTIVE(SSE3) && CPU_FEATURE_ACTIVE(SSSE3)) t |= HWY_SSSE3;
-  if ((t & HWY_SSSE3) && CPU_FEATURE_ACTIVE(SSE4_1) && CPU_FEATURE_ACTIVE(SSE4_2) && CPU_FEATURE_ACTIVE(PCLMULQDQ) &&
-      CPU_FEATURE_ACTIVE(AES))
-    t |= HWY_SSE4;
-  if ((t & HWY_SSE4) && CPU_FEATURE_ACTIVE(AVX) && CPU_FEATURE_ACTIVE(FMA) && CPU_FEATURE_ACTIVE(F16C) &&
-      CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2))
-    t |= HWY_AVX2;
-  if ((t & HWY_AVX2) && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512DQ) && CPU_FEATURE_ACTIVE(AVX512BW) &&
-      CPU_FEATURE_ACTIVE(AVX512VL))
-    t |= HWY_AVX3;
-  return t;
-}
-#elif HWY_ARCH_X86
+#if HWY_ARCH_X86
 // The instruction sets that both the processor and the operating system support:
 // the processor's CPUID bits for every feature the compiler may use in that target,
 // and for AVX and AVX-512 the register state the system saves on a context switch
 // (XCR0). Asked when the fast path is first used, never at load time.
 int64_t ProcessorTargets() {
   unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
+  const unsigned top = __get_cpuid_max(0, nullptr);
+  if (top < 1) return 0;
+  __cpuid(1, a, b, c, d);
   const unsigned ecx1 = c, edx1 = d;
   unsigned ebx7 = 0;
-  if (__get_cpuid_max(0, nullptr) >= 7) {
+  if (top >= 7) {
     __cpuid_count(7, 0, a, b, c, d);
     ebx7 = b;
   }

@@ -11,7 +11,7 @@ purpose="${1:-run}"
 
 # Building and running.
 run_packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config musl-dev
   libsdl2-dev libpng-dev zlib1g-dev libhwy-dev libstb-dev libx11-dev
   console-setup-linux
 )

@@ -4,7 +4,12 @@
 #include <sched.h>
 #include <sys/mman.h>
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "machine/wake.h"
 
 namespace machine::workers {
 
@@ -12,10 +17,29 @@ namespace {
 
 constexpr size_t kStack = 512 * 1024;  // a worker's calls go a few frames deep
 
+#ifndef __GLIBC__
+// Where the C library sets no processors through a thread's attributes (the
+// engines' small one), the new thread waits until its starter has set them.
+struct Placing {
+  void* (*fn)(void*) = nullptr;
+  void* arg = nullptr;
+  std::atomic<uint32_t> placed{0};
+};
+
+void* RunOncePlaced(void* arg) {
+  auto* p = static_cast<Placing*>(arg);
+  while (p->placed.load(std::memory_order_acquire) == 0) WaitWhile(p->placed, 0);
+  return p->fn(p->arg);
+}
+#endif
+
 struct Pool {
   char* stacks = nullptr;  // slots * kStack bytes, never unmapped while a thread may run on them
   size_t slots = 0;
   std::vector<pthread_t> threads;
+#ifndef __GLIBC__
+  std::unique_ptr<Placing[]> placing;  // one for each slot
+#endif
 };
 
 // Never destroyed: threads of a finished picture may still be ending when the
@@ -51,6 +75,9 @@ bool Reserve(size_t count) {
   if (p.stacks != nullptr) munmap(p.stacks, p.slots * kStack);
   p.stacks = static_cast<char*>(stacks);
   p.slots = count;
+#ifndef __GLIBC__
+  p.placing.reset(new Placing[count]);
+#endif
   return true;
 }
 
@@ -61,11 +88,26 @@ bool Start(void* (*fn)(void*), void* arg) {
   if (pthread_attr_init(&attr) != 0) return false;
   pthread_t t;
   bool started = pthread_attr_setstack(&attr, p.stacks + p.threads.size() * kStack, kStack) == 0;
-  // The C library sets the new thread's processors before it first runs: a thread
-  // that moved itself would first wait out the time slice of the thread beside it.
+  // The new thread's processors are set before it first computes: a thread that
+  // moved itself would first wait out the time slice of the thread beside it.
   cpu_set_t apart;
-  if (started && ApartFromCaller(apart)) started = pthread_attr_setaffinity_np(&attr, sizeof apart, &apart) == 0;
+  const bool place = started && ApartFromCaller(apart);
+#ifdef __GLIBC__
+  // The C library sets them before the thread first runs.
+  if (place) started = pthread_attr_setaffinity_np(&attr, sizeof apart, &apart) == 0;
   started = started && pthread_create(&t, &attr, fn, arg) == 0;
+#else
+  Placing& placing = p.placing[p.threads.size()];
+  placing.fn = fn;
+  placing.arg = arg;
+  placing.placed.store(place ? 0 : 1, std::memory_order_relaxed);
+  started = started && pthread_create(&t, &attr, RunOncePlaced, &placing) == 0;
+  if (started && place) {
+    pthread_setaffinity_np(t, sizeof apart, &apart);  // left to the scheduler should it fail
+    placing.placed.store(1, std::memory_order_release);
+    WakeAll(placing.placed);
+  }
+#endif
   pthread_attr_destroy(&attr);
   if (started) p.threads.push_back(t);
   return started;

@@ -32,7 +32,8 @@ if(TARGET engine_bench_make)
   set_tests_properties(engine_bench_make_gets_the_reference_pixels PROPERTIES LABELS quick)
 endif()
 
-# The engines' small C library reads numbers as the system's does (cmake/small_libc.cmake).
+# The engines' small C library reads numbers as the system's does, and their threads on
+# it share a static and start apart (cmake/small_libc.cmake).
 if(QV_SMALL_LIBC)
   add_executable(read_numbers programs/read_numbers.cpp)
   qv_small_libc_flavour(read_numbers)
@@ -40,7 +41,14 @@ if(QV_SMALL_LIBC)
   target_link_libraries(read_numbers PRIVATE qv_machine_core_small)
   target_link_options(read_numbers PRIVATE -static)
   set_target_properties(read_numbers PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_executable(small_workers programs/small_workers.cpp)
+  qv_small_libc_flavour(small_workers)
+  qv_small_libc_program(small_workers)
+  target_link_libraries(small_workers PRIVATE qv_machine_core_small)
+  target_link_options(small_workers PRIVATE -static)
+  set_target_properties(small_workers PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   qv_test(engine_small_libc_test SOURCES engine_small_libc_test.cpp LIBS qv_machine_core LABELS quick soft_extended)
-  target_compile_definitions(engine_small_libc_test PRIVATE QV_READ_NUMBERS="$<TARGET_FILE:read_numbers>")
-  add_dependencies(engine_small_libc_test read_numbers)
+  target_compile_definitions(engine_small_libc_test PRIVATE QV_READ_NUMBERS="$<TARGET_FILE:read_numbers>"
+                             QV_SMALL_WORKERS="$<TARGET_FILE:small_workers>")
+  add_dependencies(engine_small_libc_test read_numbers small_workers)
 endif()

@@ -29,9 +29,18 @@ std::string Hex(long double v) {
 // Decimal texts: hard cases by hand, then numbers of 1 to 21 significant digits
 // with the point anywhere, in plain and exponent form, from a fixed sequence.
 std::vector<std::string> Texts() {
-  std::vector<std::string> t = {"0", "-0", "0.1", "-2.5", "2.0000000000000000000", "1e23", "0.30000000000000000001",
-                                "-1.99999999999999999995", "1.00000000000000000005421010862427522170",
-                                "3.36210314311209350626e-4932", "1.18973149535723176502e+4932", "5e-4951",
+  std::vector<std::string> t = {"0",
+                                "-0",
+                                "0.1",
+                                "-2.5",
+                                "2.0000000000000000000",
+                                "1e23",
+                                "0.30000000000000000001",
+                                "-1.99999999999999999995",
+                                "1.00000000000000000005421010862427522170",
+                                "3.36210314311209350626e-4932",
+                                "1.18973149535723176502e+4932",
+                                "5e-4951",
                                 "0.5000000000000000000271050543121376108501863"};
   uint64_t x = 0x9E3779B97F4A7C15ull;
   auto next = [&x] {
@@ -78,6 +87,27 @@ TEST(EngineSmallLibrary, ReadsEveryNumberAsTheSystemLibraryDoes) {
     if (got[i] != want && ++differ <= 5) ADD_FAILURE() << texts[i] << ": " << got[i] << ", the system's " << want;
   }
   EXPECT_EQ(differ, 0);
+}
+
+// The guard of a function-local static that eight workers reach at once makes it
+// once and shows it to all; a worker of two allowed processors runs on the one its
+// starter is not on (tests/programs/small_workers.cpp).
+TEST(EngineSmallLibrary, WorkersShareAStaticMadeOnceAndStartApart) {
+  FILE* p = popen((std::string("'") + QV_SMALL_WORKERS + "'").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<std::string> lines;
+  char line[256];
+  while (std::fgets(line, sizeof line, p)) lines.emplace_back(line, std::strcspn(line, "\n"));
+  EXPECT_EQ(pclose(p), 0);
+  ASSERT_EQ(lines.size(), size_t(3));
+  EXPECT_EQ(lines[0], "inits 1");
+  EXPECT_EQ(lines[1], "agree 1");
+  if (lines[2] == "apart skipped") GTEST_SKIP() << "one processor allowed";
+  // "apart W of A,B": W is one of A and B, alone.
+  char worker[32] = {}, two[64] = {};
+  ASSERT_EQ(std::sscanf(lines[2].c_str(), "apart %31s of %63s", worker, two), 2) << lines[2];
+  EXPECT_EQ(std::string(worker).find(','), std::string::npos) << lines[2];
+  EXPECT_NE(("," + std::string(two) + ",").find("," + std::string(worker) + ","), std::string::npos) << lines[2];
 }
 
 }  // namespace

@@ -14,6 +14,21 @@ var qvPagePool = Math.max(1, qvPageWorkers);
 // Once the shell has ended, its Web Workers go with it: a module started again
 // makes a pool of its own, and each worker left over would hold the old module's
 // memory for as long as the page stays open (page.js calls this at Start again).
+// Every worker is ended by the browser alone: the module is done with, so nothing of
+// its memory needs freeing (which would call into it; emscripten's own way does).
 Module['qvEndThreads'] = function () {
-  if (typeof PThread === 'object' && !ENVIRONMENT_IS_PTHREAD) PThread.terminateAllThreads();
+  if (typeof PThread !== 'object' || ENVIRONMENT_IS_PTHREAD) return;
+  var workers = PThread.unusedWorkers.concat(PThread.runningWorkers);
+  for (var t in PThread.pthreads) {
+    if (PThread.pthreads[t] && PThread.pthreads[t].worker) workers.push(PThread.pthreads[t].worker);
+  }
+  for (var i = 0; i < workers.length; ++i) {
+    try {
+      workers[i].terminate();
+    } catch (e) {
+      // one already ended
+    }
+  }
+  PThread.unusedWorkers = [];
+  PThread.runningWorkers = [];
 };

@@ -498,6 +498,8 @@ export function visitorCases(ctx) {
       await page.waitForFunction(() => document.body.dataset.exitCode === '0', { timeout: 10000 });
       await page.click('#again');
       await runPage(page, ['shot main'], shots, failures, 'start again by a click');
+      // The browser reports the old workers' end a moment after it (later on a busy machine).
+      for (let waited = 0; page.workers().length > workers && waited < 15000; waited += 100) await sleep(100);
       check(page.workers().length <= workers, `start again: ${page.workers().length} Web Workers after two starts again, ${workers} before`);
       check(navigations.length === 0, `start again: the page was loaded again (${navigations})`);
     }, ownUrl.replace(/\/$/, ''));

@@ -107,7 +107,10 @@ TEST(EngineSmallLibrary, WorkersShareAStaticMadeOnceAndStartApart) {
   char worker[32] = {}, two[64] = {};
   ASSERT_EQ(std::sscanf(lines[2].c_str(), "apart %31s of %63s", worker, two), 2) << lines[2];
   EXPECT_EQ(std::string(worker).find(','), std::string::npos) << lines[2];
-  EXPECT_NE(("," + std::string(two) + ",").find("," + std::string(worker) + ","), std::string::npos) << lines[2];
+  std::string among = ",", one = ",";
+  among.append(two).append(",");
+  one.append(worker).append(",");
+  EXPECT_NE(among.find(one), std::string::npos) << lines[2];
 }
 
 }  // namespace

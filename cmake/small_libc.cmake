@@ -19,7 +19,7 @@
 #                   the system's library); OFF: the engines linked whole on it instead.
 #
 # qv_small_libc_flavour(TARGET): compiles TARGET for the small library.
-# qv_small_libc_program(TARGET): links the program TARGET on it.
+# qv_small_libc_program(TARGET): compiles the program TARGET for it and links it on it.
 
 set(QV_MUSL_LIB /usr/lib/x86_64-linux-musl)
 set(QV_MUSL_INCLUDE /usr/include/x86_64-linux-musl)
@@ -102,6 +102,7 @@ function(qv_small_libc_flavour target)
 endfunction()
 
 function(qv_small_libc_program target)
+  qv_small_libc_flavour(${target})
   target_link_options(${target} PRIVATE -specs=${QV_SMALL_LIBC_SPECS})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${QV_SMALL_LIBC_SPECS})
 endfunction()
